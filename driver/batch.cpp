@@ -1,0 +1,83 @@
+#include "batch.h"
+
+#include <new>
+
+#include "config.h"
+#include "literals.h"
+#include "screens.h"
+
+namespace zum {
+
+StrValue archiver_command(Runtime& rt, const BatchVariables& vars) {
+    StrValue line = str_concat(rt, str_of(rt, kArchiver), str_of(rt, kArchiverOptions));
+    line = str_concat(rt, line, str_var(vars.archive_name));
+    line = str_concat(rt, line, str_of(rt, kRedirectInput));
+    return str_concat(rt, line, str_var(vars.comment_path));
+}
+
+void batch_run(Runtime& rt, BatchVariables& vars) {
+    program_start(rt);
+    at(rt, kSiteStartDir);
+    str_assign(rt, vars.start_dir, dir_current(rt, str_of(rt, kEmpty)));
+    config_read(rt, vars);
+    at(rt, kSiteArchiveDrive);
+    str_assign(rt, vars.archive_drive, str_left(rt, str_var(vars.archive_dir), 1));
+    at(rt, kSiteChangeDrive);
+    dir_change_drive(rt, str_var(vars.archive_drive));
+    at(rt, kSiteChangeDir);
+    dir_change(rt, str_var(vars.archive_dir));
+    vars.run_count = 0;
+    at(rt, kSiteSearchFirst);
+    str_assign(rt, vars.archive_name, search_first(rt, str_of(rt, kZipPattern), 0));
+    vars.archive_number = 1;
+
+    for (;;) {
+        at(rt, kSiteLoopTest);
+        if (str_compare(rt, str_var(vars.archive_name), str_of(rt, kEmpty)) != Ordering::greater) break;
+        at(rt, kSiteOpenComment);
+        file_open_input(rt, str_var(vars.comment_path), kCommentFile);
+        at(rt, kSiteProgress);
+        show_progress(rt, str_var(vars.archive_name), vars.archive_number);
+        // The archiver runs exactly once per archive.
+        while (vars.run_count == 0) {
+            at(rt, kSiteBuildCommand);
+            str_assign(rt, vars.command_line, archiver_command(rt, vars));
+            at(rt, kSiteRunCommand);
+            run_command(rt, str_var(vars.command_line));
+            at(rt, kSitePendingError);
+            check_pending_error(rt);
+            at(rt, kSiteRunCount);
+            vars.run_count = add_checked(rt, vars.run_count, 1);
+        }
+        at(rt, kSiteCloseComment);
+        file_close(rt, kCommentFile);
+        str_assign(rt, vars.archive_name, str_of(rt, kEmpty));
+        at(rt, kSiteSearchNext);
+        str_assign(rt, vars.archive_name, search_next(rt));
+        vars.run_count = 0;
+        at(rt, kSiteArchiveNumber);
+        vars.archive_number = add_checked(rt, vars.archive_number, 1);
+    }
+
+    at(rt, kSiteCredits);
+    show_credits(rt);
+    at(rt, kSiteReturnDrive);
+    dir_change_drive(rt, str_var(vars.start_dir));
+    at(rt, kSiteReturnDir);
+    dir_change(rt, str_var(vars.start_dir));
+    program_end(rt);
+}
+
+namespace {
+
+void run_batch(Runtime& rt, void* context) { batch_run(rt, *static_cast<BatchVariables*>(context)); }
+
+}  // namespace
+
+void program_main(Machine& pc, void* data, ProgramImage image) {
+    auto* program = new (data) Program{};
+    program->rt.variables = DriverVariables{&program->vars, sizeof(BatchVariables)};
+    program_run(program->rt, pc, image, run_batch, &program->vars);
+}
+
+}  // namespace zum

@@ -1,0 +1,71 @@
+// What an emulated PC is made of: the machine, its DOS, its display, its drives
+// and its environment. The host program fills these from the host; tests choose.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zum::hostpc {
+
+enum class Cpu : std::uint8_t { i8088, i8086, i80186, i80286, i80386 };
+enum class Adapter : std::uint8_t { cga, ega, vga, mda, hercules };
+
+// A critical error the DOS kernel raises for a drive instead of doing the call.
+struct InjectedCriticalError {
+    char drive;              // 'A' to 'Z'
+    std::uint8_t code;       // DOS's critical-error code: 2 drive not ready, 0Bh read fault, 0Ch general failure
+    int after_calls = 0;     // calls on that drive that succeed first
+    bool once = false;       // only the first failing call
+};
+
+struct PcSettings {
+    // The machine.
+    Cpu cpu = Cpu::i80386;
+    bool coprocessor = false;
+    std::uint16_t memory_top_seg = 0xA000;  // conventional memory ends here: 640 KiB
+    std::uint8_t dos_major = 5;
+    std::uint8_t dos_minor = 0;
+    // The BIOS tick advances on every read of the BIOS data area instead of with the
+    // host clock, so waits for a tick end at once.
+    bool fast_timer = false;
+
+    // The display.
+    Adapter adapter = Adapter::vga;
+    std::uint8_t video_mode = 3;
+    std::uint8_t video_page = 0;
+    std::uint8_t cursor_row = 0;       // 0-based, as the BIOS keeps it
+    std::uint8_t cursor_column = 0;
+    std::uint16_t cursor_shape = 0x0607;
+    bool compaq_rom = false;           // the ROM holds "COMPAQ" at F000:FFEAh
+    // Where the text buffer is shown: a file descriptor, and whether it is a
+    // terminal (cells redrawn in place) or not (plain text of each full screen).
+    int display_fd = -1;
+    bool display_is_terminal = false;
+
+    // The environment block, entries in this order ("NAME=value").
+    std::vector<std::string> environment;
+
+    // Drives: a host folder per letter, and where the program starts.
+    std::array<std::optional<std::filesystem::path>, 26> drives;
+    char start_drive = 'C';
+    std::string start_directory;  // DOS path below the root, without leading "\"
+
+    // Critical errors to inject, per drive.
+    std::vector<InjectedCriticalError> critical_errors;
+
+    // The folder of the host program, where the command interpreter looks last.
+    std::filesystem::path program_folder;
+    // The host's PATH as folders, for the command interpreter.
+    std::vector<std::filesystem::path> path_folders;
+    // Standard streams the command interpreter hands to host programs.
+    int stdin_fd = 0;
+    int stdout_fd = 1;
+    int stderr_fd = 2;
+};
+
+}  // namespace zum::hostpc

@@ -1,0 +1,26 @@
+// Running one command line through the command interpreter as a child program.
+#pragma once
+
+#include <cstdint>
+
+#include "strings.h"
+#include "types.h"
+
+namespace zum {
+
+// DOS's parameter block of the program-execution call.
+struct ExecParams {
+    std::uint16_t environment_seg;
+    std::uint16_t tail_off, tail_seg;
+    std::uint16_t fcb1_off, fcb1_seg;
+    std::uint16_t fcb2_off, fcb2_seg;
+};
+
+struct ChildState {
+    ExecParams params;
+};
+
+void run_command(Runtime& rt, StrValue command);
+void check_pending_error(Runtime& rt);
+
+}  // namespace zum

@@ -1,0 +1,55 @@
+// Text screen output: the program's picture of the screen and the operations that
+// store characters straight into the adapter's text buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "strings.h"
+#include "types.h"
+
+namespace zum {
+
+struct ScreenState {
+    std::uint8_t mode;
+    std::uint8_t start_mode;
+    std::uint8_t columns;
+    std::uint8_t rows;
+    std::uint8_t page;
+    std::uint16_t buffer_seg;
+    std::uint16_t page_start;
+    std::uint16_t page_size;
+    std::uint8_t row;     // 1 to 25
+    std::uint8_t column;  // 1 to columns; 0 while a wrap is deferred
+    std::uint8_t attribute;
+    std::uint8_t border;
+    std::uint16_t start_shape;
+    std::uint16_t shape;  // the shape in force; bit 13 set: the cursor is off
+    bool snow_avoidance;
+    // Adapter facts found at start.
+    bool ega;
+    bool vga;
+    bool hercules;
+};
+
+// An argument that may be absent.
+struct ScreenArg {
+    bool given;
+    std::uint16_t value;
+};
+constexpr ScreenArg screen_arg(std::uint16_t value) { return ScreenArg{true, value}; }
+constexpr ScreenArg screen_absent() { return ScreenArg{false, 0}; }
+
+void screen_clear(Runtime& rt);
+void screen_locate(Runtime& rt, ScreenArg row, ScreenArg column);
+void screen_color(Runtime& rt, ScreenArg foreground, ScreenArg background, ScreenArg border);
+void screen_print_text(Runtime& rt, StrValue text);
+void screen_next_zone(Runtime& rt);
+void screen_print_number(Runtime& rt, std::int16_t number);
+void screen_end_line(Runtime& rt);
+void screen_write(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count);
+
+// The hardware cursor follows the logical one: the BIOS data area word while the
+// cursor is off, INT 10h function 02h while it is on.
+void screen_record_cursor(Runtime& rt);
+
+}  // namespace zum

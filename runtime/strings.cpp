@@ -1,0 +1,199 @@
+#include "strings.h"
+
+#include "bytes.h"
+#include "errors.h"
+#include "runtime.h"
+
+namespace zum {
+
+namespace {
+
+constexpr ErrorCode kOutOfMemory = 7;
+constexpr ErrorCode kTooManyValues = 14;
+constexpr ErrorCode kTooLong = 15;
+constexpr ErrorCode kIllegalArgument = 5;
+
+constexpr std::uint32_t kAreaCapacity = StringSpace::area_size - StringSpace::area_header;
+
+std::uint16_t slot_seg(const StringSpace& s, int slot) {
+    return static_cast<std::uint16_t>(s.first_seg + slot * StringSpace::area_paragraphs);
+}
+
+bool slot_fits_block(const StringSpace& s, int slot) {
+    return std::uint32_t{slot_seg(s, slot)} + StringSpace::area_paragraphs <= s.end_seg;
+}
+
+int area_of(const StringSpace& s, std::uint16_t seg) {
+    for (int i = 0; i < StringSpace::max_areas; ++i) {
+        if (s.areas[i].seg == seg && seg != 0) return i;
+    }
+    return -1;
+}
+
+// The area's first bytes mirror its bookkeeping, as a DOS memory dump would show.
+void write_area_header(Runtime& rt, const StringArea& area) {
+    std::uint8_t* h = rt.pc->memory(FarPtr{area.seg, 0});
+    write_le16(h, area.used);
+    write_le16(h + 2, area.live);
+}
+
+// Looks for room in the areas taken, then takes a new area if the block has room.
+bool find_room(Runtime& rt, std::uint32_t need, int& slot) {
+    StringSpace& s = rt.strings;
+    for (int i = 0; i < StringSpace::max_areas; ++i) {
+        if (s.areas[i].seg != 0 && kAreaCapacity - s.areas[i].used >= need) {
+            slot = i;
+            return true;
+        }
+    }
+    for (int i = 0; i < StringSpace::max_areas; ++i) {
+        if (s.areas[i].seg == 0 && slot_fits_block(s, i)) {
+            s.areas[i] = StringArea{slot_seg(s, i), 0, 0};
+            slot = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Storage for one non-empty value of size bytes; every check comes first.
+FarPtr allocate(Runtime& rt, std::uint16_t size) {
+    StringSpace& s = rt.strings;
+    if (s.live_values >= StringSpace::max_live) raise_error(rt, kTooManyValues);
+    const std::uint32_t need = std::uint32_t{StringSpace::value_header} + size + (size & 1u);
+    int slot = -1;
+    // An area whose last value goes is used again from its start at once, so no
+    // storage that holds no value is left to give back when memory runs out.
+    if (!find_room(rt, need, slot)) raise_error(rt, kOutOfMemory);
+    StringArea& area = s.areas[slot];
+    const auto at_off = static_cast<std::uint16_t>(StringSpace::area_header + area.used);
+    write_le16(rt.pc->memory(FarPtr{area.seg, at_off}), size);
+    area.used = static_cast<std::uint16_t>(area.used + need);
+    ++area.live;
+    ++s.live_values;
+    write_area_header(rt, area);
+    return FarPtr{area.seg, static_cast<std::uint16_t>(at_off + StringSpace::value_header)};
+}
+
+void release(Runtime& rt, FarPtr at) {
+    StringSpace& s = rt.strings;
+    const int slot = area_of(s, at.seg);
+    if (slot < 0 || s.areas[slot].live == 0) return;
+    StringArea& area = s.areas[slot];
+    --area.live;
+    --s.live_values;
+    // An area that holds no value any more is used again from its start.
+    if (area.live == 0) area.used = 0;
+    write_area_header(rt, area);
+}
+
+StrValue make_value(Runtime& rt, std::uint16_t length) {
+    if (length == 0) return StrValue{0, 0, 0, true};
+    const FarPtr at = allocate(rt, length);
+    return StrValue{at.seg, at.off, length, true};
+}
+
+std::uint8_t* value_bytes(Runtime& rt, StrValue v) { return rt.pc->memory(FarPtr{v.seg, v.off}); }
+
+}  // namespace
+
+void str_space_init(Runtime& rt, std::uint16_t first_seg, std::uint16_t end_seg) {
+    rt.strings.first_seg = first_seg;
+    rt.strings.end_seg = end_seg;
+    str_space_empty(rt);
+}
+
+void str_space_empty(Runtime& rt) {
+    rt.strings.live_values = 0;
+    for (auto& area : rt.strings.areas) area = StringArea{0, 0, 0};
+}
+
+std::uint16_t str_space_top(const Runtime& rt) {
+    const StringSpace& s = rt.strings;
+    std::uint16_t top = s.first_seg;
+    for (const auto& area : s.areas) {
+        if (area.seg != 0 && area.seg + StringSpace::area_paragraphs > top) {
+            top = static_cast<std::uint16_t>(area.seg + StringSpace::area_paragraphs);
+        }
+    }
+    return top;
+}
+
+const std::uint8_t* str_bytes(Runtime& rt, StrValue value) {
+    if (value.length == 0) return nullptr;
+    return value_bytes(rt, value);
+}
+
+void str_consume(Runtime& rt, StrValue value) {
+    if (value.temporary && value.length != 0) release(rt, FarPtr{value.seg, value.off});
+}
+
+StrValue str_from_bytes(Runtime& rt, std::uint32_t count, const std::uint8_t* bytes) {
+    if (count > StringSpace::max_length) raise_error(rt, kTooLong);
+    StrValue v = make_value(rt, static_cast<std::uint16_t>(count));
+    if (count != 0) copy_bytes(value_bytes(rt, v), bytes, count);
+    return v;
+}
+
+StrValue str_literal(Runtime& rt, const LiteralPool& pool, std::uint16_t entry) {
+    const std::uint8_t* at = pool.bytes + entry;
+    return str_from_bytes(rt, read_le16(at), at + 2);
+}
+
+void str_assign(Runtime& rt, StrVar& variable, StrValue value) {
+    StrValue held = variable.value;
+    if (value.temporary) {
+        variable.value = value;
+    } else {
+        // A variable's value is copied, so no later change of one shows in the other.
+        variable.value = str_from_bytes(rt, value.length, str_bytes(rt, value));
+    }
+    variable.value.temporary = false;
+    held.temporary = true;
+    str_consume(rt, held);
+}
+
+StrValue str_concat(Runtime& rt, StrValue left, StrValue right) {
+    const std::uint32_t total = std::uint32_t{left.length} + right.length;
+    if (total > StringSpace::max_length) raise_error(rt, kTooLong);
+    StrValue result = make_value(rt, static_cast<std::uint16_t>(total));
+    if (total != 0) {
+        std::uint8_t* to = value_bytes(rt, result);
+        if (left.length) copy_bytes(to, str_bytes(rt, left), left.length);
+        if (right.length) copy_bytes(to + left.length, str_bytes(rt, right), right.length);
+    }
+    str_consume(rt, left);
+    str_consume(rt, right);
+    return result;
+}
+
+Ordering str_compare(Runtime& rt, StrValue left, StrValue right) {
+    const std::uint16_t k = left.length < right.length ? left.length : right.length;
+    const std::uint8_t* l = str_bytes(rt, left);
+    const std::uint8_t* r = str_bytes(rt, right);
+    Ordering result = Ordering::equal;
+    for (std::uint16_t i = 0; i < k && result == Ordering::equal; ++i) {
+        if (l[i] != r[i]) result = l[i] > r[i] ? Ordering::greater : Ordering::less;
+    }
+    if (result == Ordering::equal && left.length != right.length) {
+        result = left.length > right.length ? Ordering::greater : Ordering::less;
+    }
+    str_consume(rt, left);
+    str_consume(rt, right);
+    return result;
+}
+
+StrValue str_left(Runtime& rt, StrValue value, std::int16_t count) {
+    if (count < 0) raise_error(rt, kIllegalArgument);
+    const auto n = static_cast<std::uint16_t>(count) < value.length ? static_cast<std::uint16_t>(count)
+                                                                     : value.length;
+    StrValue result = str_from_bytes(rt, n, str_bytes(rt, value));
+    str_consume(rt, value);
+    return result;
+}
+
+FarPtr str_alloc_record(Runtime& rt, std::uint16_t size) { return allocate(rt, size); }
+
+void str_release_record(Runtime& rt, FarPtr record) { release(rt, record); }
+
+}  // namespace zum

@@ -1,0 +1,20 @@
+cmake_minimum_required(VERSION 3.25)
+# The driver and the run time include only the freestanding headers of the
+# language; anything else fails the build here, before the link would.
+set(allowed cstdint cstddef type_traits limits new utility array)
+file(GLOB_RECURSE sources ${SOURCE_DIR}/runtime/*.h ${SOURCE_DIR}/runtime/*.cpp
+                          ${SOURCE_DIR}/driver/*.h ${SOURCE_DIR}/driver/*.cpp)
+set(bad "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" header "${line}")
+    if(NOT header IN_LIST allowed)
+      list(APPEND bad "${source}: <${header}>")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " listing)
+  message(FATAL_ERROR "driver/ and runtime/ are freestanding; these headers are not:\n  ${listing}")
+endif()

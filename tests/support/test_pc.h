@@ -1,0 +1,85 @@
+// The test PC: a fresh emulated PC per test, with temporary folders as drives, and
+// the program or a piece of the run time run on it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "driver/batch.h"
+#include "hostpc/host_pc.h"
+#include "hostpc/settings.h"
+#include "runtime/runtime.h"
+
+namespace zum::test {
+
+// A folder that lives as long as the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file below the folder, making its folders.
+    std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+    std::string read(const std::string& relative) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestPc {
+public:
+    TestPc();
+
+    // Chosen before the run; drive C is a fresh temporary folder.
+    hostpc::PcSettings settings;
+    TempFolder drive_c;
+    // Conventional memory is cut so that the string space has room for this many
+    // areas exactly (0: the default 640 KiB).
+    int string_areas = 0;
+
+    // Runs body as the driver would: after the start-up and program_start; a body
+    // that returns ends with program_end. Gives the return code.
+    int run(const std::function<void(Runtime&)>& body);
+    // Runs the whole program.
+    int run_program();
+
+    hostpc::HostPc& pc() { return *pc_; }
+    Runtime& rt() { return *rt_; }
+    BatchVariables& vars() { return program_->vars; }
+    bool ran() const { return pc_ != nullptr; }
+    int return_code() const { return return_code_; }
+    // The error the run reported, 0 for none.
+    std::uint16_t error() const;
+    // What DOS wrote to its standard output.
+    std::string standard_output() const;
+
+    // The text buffer of the page in use: the character and attribute of a cell
+    // (1-based) and a row's characters as a string.
+    std::uint8_t character(int row, int column) const;
+    std::uint8_t attribute(int row, int column) const;
+    std::string row_text(int row) const;
+    // The cursor the BIOS keeps for the page, 1-based.
+    int cursor_row() const;
+    int cursor_column() const;
+
+private:
+    void boot();
+    std::uint8_t* cell(int row, int column) const;
+
+    std::unique_ptr<hostpc::HostPc> pc_;
+    Runtime* rt_ = nullptr;
+    Program* program_ = nullptr;
+    int return_code_ = -1;
+};
+
+// A value's bytes as a string.
+std::string bytes_of(Runtime& rt, StrValue value);
+// A value made from a string.
+StrValue value_of(Runtime& rt, const std::string& text);
+
+}  // namespace zum::test
