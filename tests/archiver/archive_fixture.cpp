@@ -220,9 +220,12 @@ void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t 
         expect_python_reads(archive, comment, readers.contents);
 }
 
-void expect_members_extract(const fs::path& archive) {
-    RunResult r = run({"unzip", "-tqq", archive.string()});
+void expect_members_extract(const fs::path& archive, const fs::path& reference) {
+    // Quiet unzip hides its warnings in the exit status as well.
+    RunResult r = run({"unzip", "-t", archive.string()});
     EXPECT_EQ(r.status, 0) << "unzip -t: " << r.out << r.err;
+    RunResult cmp = run({"zipcmp", "-q", "-t", reference.string(), archive.string()});
+    EXPECT_EQ(cmp.status, 0) << "zipcmp: " << cmp.out << cmp.err;
     python(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:

@@ -76,8 +76,10 @@ void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t 
                     const Bytes& comment, const fs::path& reference, Readers readers = {},
                     std::uint64_t before_offset = 0);
 
-// Every member extracts with Info-ZIP unzip and Python's zipfile.
-void expect_members_extract(const fs::path& archive);
+// Every member extracts with Info-ZIP unzip (without a warning, such as a
+// comment that runs past the end), Python's zipfile and libzip, whose entries
+// match the reference.
+void expect_members_extract(const fs::path& archive, const fs::path& reference);
 
 // Reports the first difference instead of printing megabytes.
 ::testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual);

@@ -144,11 +144,15 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 )",
            {(dir / "MANY.ZIP").string()});
     fs::copy_file(dir / "MANY.ZIP", dir / "ORIG.ZIP");
-    Bytes before = read_bytes(dir / "MANY.ZIP");
-    ASSERT_EQ(get16(before, before.size() - 22 + 10), 0xFFFF) << "not marked as ZIP64";
+    Bytes bare = read_bytes(dir / "MANY.ZIP");
+    std::uint64_t record_pos = bare.size() - 22;
+    ASSERT_EQ(get16(bare, record_pos + 10), 0xFFFF) << "not marked as ZIP64";
+    // Junk after the record: only the ZIP64 records can vouch for it now.
+    Bytes before = bare + "JUNK";
+    write_bytes(dir / "MANY.ZIP", before);
 
     ASSERT_EQ(stamp(dir / "MANY.ZIP").status, 0);
-    expect_stamped(dir / "MANY.ZIP", before, before.size() - 22, new_comment, dir / "ORIG.ZIP");
+    expect_stamped(dir / "MANY.ZIP", before, record_pos, new_comment, dir / "ORIG.ZIP");
 }
 
 // One stored member of 4 GiB + 1 KiB whose data is a hole in a sparse file,
@@ -175,6 +179,8 @@ with open(path, 'wb') as f:
     f.write(struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, cd_size, cd_offset))
     f.write(struct.pack('<IIQI', 0x07064b50, 0, zip64_end, 1))
     f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, cd_size, 0xFFFFFFFF, 0))
+    # Zeros after the record, so that only the ZIP64 records vouch for it.
+    f.write(bytes(100))
 )";
 
 TEST(Layout, Zip64Over4GiB) {
@@ -187,6 +193,7 @@ TEST(Layout, Zip64Over4GiB) {
         GTEST_SKIP() << "the file system does not keep holes";
     std::uint64_t size = fs::file_size(archive);
     ASSERT_GT(size, 4ull << 30);
+    std::uint64_t record_pos = size - 100 - 22;
     // The member's header, then everything from its data's end on.
     std::uint64_t tail_from = size - 300;
     Bytes head = read_range(archive, 0, 4096);
@@ -194,7 +201,7 @@ TEST(Layout, Zip64Over4GiB) {
 
     ASSERT_EQ(stamp(archive).status, 0);
     EXPECT_TRUE(same_bytes(head, read_range(archive, 0, 4096)));
-    expect_stamped(archive, tail, size - 22, new_comment, archive,
+    expect_stamped(archive, tail, record_pos, new_comment, archive,
                    {.zipcmp = false, .contents = false}, tail_from);
 }
 

@@ -167,7 +167,7 @@ TEST_P(Interrupted, EveryStepLeavesMembersReadable) {
                 break;
             ASSERT_EQ(r.status, 99) << r.err;
             ++interruptions;
-            expect_members_extract(archive);
+            expect_members_extract(archive, dir / "BARE.ZIP");
             Bytes now = read_bytes(archive);
             EXPECT_TRUE(same_bytes(before.substr(0, record_pos + 20), now.substr(0, record_pos + 20)));
             ASSERT_LT(step, 10) << "more write steps than expected";
