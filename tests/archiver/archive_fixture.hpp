@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 // Raw bytes; std::string holds any byte, zeros included.
 using Bytes = std::string;
 
+// A string literal with any zero bytes inside it, without counting by hand.
+template <std::size_t N> Bytes lit(const char (&text)[N]) {
+    return Bytes(text, N - 1);
+}
+
 struct RunResult {
     int status = -1; // exit status, or 128 + signal
     Bytes out;

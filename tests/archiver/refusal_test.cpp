@@ -61,10 +61,10 @@ const RefusalCase refusal_cases[] = {
      },
      "New.", "checks out"},
     {"CommentOver65535", base, Bytes(65536, 'x'), "65,535"},
-    {"CommentHoldsSignature", base, Bytes("Before PK\x05\x06 after", 18), "PK\\5\\6"},
+    {"CommentHoldsSignature", base, lit("Before PK\x05\x06 after"), "PK\\5\\6"},
     // A comment of 4B50h bytes puts "PK" in the length field; starting with
     // 05h 06h it would complete the signature.
-    {"LengthAndCommentSpellSignature", base, Bytes("\x05\x06", 2) + Bytes(0x4B50 - 2, 'c'),
+    {"LengthAndCommentSpellSignature", base, lit("\x05\x06") + Bytes(0x4B50 - 2, 'c'),
      "PK\\5\\6"},
     {"ReadOnlyEvenForRoot",
      [](const fs::path& a, const fs::path& d) {

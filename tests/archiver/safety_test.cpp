@@ -129,7 +129,7 @@ const Bytes long_comment = Bytes(300, 'L');
 const InterruptCase interrupt_cases[] = {
     {"Grow", old("Old."), long_comment},
     {"GrowFromNone", old(""), long_comment},
-    {"GrowOverSeam", old(Bytes("abcPK\x05", 6)), Bytes("ZZZZZZ\x06 and more", 15)},
+    {"GrowOverSeam", old(lit("abcPK\x05")), lit("ZZZZZZ\x06 and more")},
     {"GrowLargest", old(Bytes(1000, 'o')), Bytes(65535, 'n')},
     {"Shrink", old(Bytes(2000, 'o')), "Short."},
     {"Remove", old("Old comment."), ""},
