@@ -144,12 +144,12 @@ int stamp_archive(int fd, const Options& opt) {
     pkzip::StampResult result = pkzip::stamp_comment(fd, rec, comment);
     if (!result.ok) {
         std::string why = "cannot write the comment: " + errno_text(result.error);
-        if (!result.restored)
-            why += "; restoring the old comment failed too, members are intact";
-        return result.restored ? refuse(opt.archive, why)
-                               : (std::fprintf(stderr, "PKZIP.EXE: %s: %s\n", opt.archive.c_str(),
-                                               why.c_str()),
-                                  exit_refused);
+        if (result.restored)
+            return refuse(opt.archive, why);
+        // The members were never touched, but the comment may be half new.
+        std::fprintf(stderr, "PKZIP.EXE: %s: %s; putting the old comment back failed too\n",
+                     opt.archive.c_str(), why.c_str());
+        return exit_refused;
     }
     if (!opt.quiet)
         std::printf("PKZIP.EXE: comment of %zu bytes set on %s\n", comment.size(),
