@@ -110,6 +110,7 @@ void VideoBios::display_combination(Regs& regs) const {
 
 void VideoBios::int10(Regs& regs) {
     log_.functions.push_back(regs.ah());
+    if (log_.observer) log_.observer(regs);
     switch (regs.ah()) {
         case 0x00: set_mode(regs.al() & 0x7F, (regs.al() & 0x80) == 0); return;
         case 0x01:

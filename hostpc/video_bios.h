@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "../machine/machine.h"
@@ -26,6 +27,8 @@ struct VideoLog {
     int border_sets = 0;
     std::uint8_t border = 0;
     std::vector<std::uint8_t> functions;  // every INT 10h function (AH), in order
+    // Called at every INT 10h before the BIOS answers, when a test sets it.
+    std::function<void(const Regs&)> observer;
 };
 
 class VideoBios {

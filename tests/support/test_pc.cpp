@@ -47,7 +47,10 @@ TestPc::TestPc() {
     settings.environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
 }
 
-void TestPc::boot() { pc_ = std::make_unique<hostpc::HostPc>(settings); }
+void TestPc::boot() {
+    pc_ = std::make_unique<hostpc::HostPc>(settings);
+    if (on_boot) on_boot(*pc_);
+}
 
 namespace {
 

@@ -41,6 +41,9 @@ public:
     // Conventional memory is cut so that the string space has room for this many
     // areas exactly (0: the default 640 KiB).
     int string_areas = 0;
+    // Called once the PC is built, before the program is loaded: a test sets up
+    // what the PC shows or holds at power-on.
+    std::function<void(hostpc::HostPc&)> on_boot;
 
     // Runs body as the driver would: after the start-up and program_start; a body
     // that returns ends with program_end. Gives the return code.
