@@ -35,8 +35,7 @@ bool blank(std::uint8_t character) { return character == 0x20 || character == 0x
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(HostPc& pc) : pc_(pc) {
-    // The BIOS starts with blanks in light grey on black, and the terminal is taken
-    // to show them: nothing is cleared at start.
+    // The BIOS starts with blanks in light grey on black.
     shadow_.assign(static_cast<std::size_t>(kRows * columns_), Cell{0x20, kBlankAttribute});
 }
 
@@ -65,9 +64,28 @@ void TerminalDisplay::set_attribute(std::uint8_t attribute) {
     ++log_.attribute_changes;
 }
 
+// The terminal keeps what it showed until the program first stores a cell that
+// differs from the BIOS's blank page; from then on it shows the whole page, so
+// that a cleared screen is blank on the terminal too.
+bool TerminalDisplay::taking_over() {
+    if (taken_over_) return false;
+    const int columns = pc_.video().columns();
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (!(buffer_cell(row, column) == Cell{0x20, kBlankAttribute})) {
+                taken_over_ = true;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Runs of changed cells are drawn one after another; the cursor is moved only
 // where a run begins.
 void TerminalDisplay::draw_changes(bool everything) {
+    if (taking_over()) everything = true;
+    if (!taken_over_) return;
     const int columns = pc_.video().columns();
     if (columns != columns_) {
         columns_ = columns;
@@ -95,7 +113,7 @@ void TerminalDisplay::draw_changes(bool everything) {
 void TerminalDisplay::draw_cursor() {
     auto& video = pc_.video();
     const bool visible = video.cursor_visible();
-    if (visible) {
+    if (visible && taken_over_) {
         const int page = video.active_page();
         const int row = video.cursor_row(static_cast<std::uint8_t>(page));
         const int column = video.cursor_column(static_cast<std::uint8_t>(page));
@@ -183,11 +201,13 @@ void TerminalDisplay::finish() {
     out_ += "\x1b[0m";
     attribute_known_ = false;
     // The terminal's cursor is left where the program's stands, and shown.
-    auto& video = pc_.video();
-    const int page = video.active_page();
-    const int row = video.cursor_row(static_cast<std::uint8_t>(page));
-    const int column = video.cursor_column(static_cast<std::uint8_t>(page));
-    move_to(row < kRows ? row : kRows - 1, column < columns_ ? column : columns_ - 1);
+    if (taken_over_) {
+        auto& video = pc_.video();
+        const int page = video.active_page();
+        const int row = video.cursor_row(static_cast<std::uint8_t>(page));
+        const int column = video.cursor_column(static_cast<std::uint8_t>(page));
+        move_to(row < kRows ? row : kRows - 1, column < columns_ ? column : columns_ - 1);
+    }
     out_ += "\x1b[?25h";
     cursor_shown_ = 1;
     emit();

@@ -51,6 +51,7 @@ private:
     };
     Cell buffer_cell(int row, int column) const;
     bool drawing() const;
+    bool taking_over();
     void draw_changes(bool everything);
     void draw_cursor();
     void move_to(int row, int column);
@@ -59,6 +60,7 @@ private:
 
     HostPc& pc_;
     int columns_ = 80;
+    bool taken_over_ = false;
     std::vector<Cell> shadow_;
     bool attribute_known_ = false;
     std::uint8_t attribute_ = 0;

@@ -175,10 +175,6 @@ inline std::string mismatch(const VirtualTerminal& term, const TestPc& t, int co
             const TermCell& cell = term.at(r - 1, c - 1);
             const std::uint8_t a = t.attribute(r, c);
             const char32_t glyph = hostpc::kCp437[t.character(r, c)];
-            // A cell that still holds what the BIOS put there at power-on is not
-            // drawn: the terminal is taken to show it already.
-            const bool never_drawn = cell.fg == -1 && cell.bg == -1 && cell.glyph == U' ';
-            if (never_drawn && t.character(r, c) == 0x20 && a == 0x07) continue;
             if (cell.glyph != glyph || cell.fg != terminal_colour(a & 0x0F) ||
                 cell.bg != terminal_colour((a >> 4) & 7) || cell.blink != ((a & 0x80) != 0)) {
                 return "row " + std::to_string(r) + " column " + std::to_string(c);
