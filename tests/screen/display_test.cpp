@@ -211,7 +211,7 @@ TEST(Start, NothingIsClearedAndTheFirstOutputGoesWhereTheCursorWas) {
     });
     for (int i = 0; i < 2000; ++i) {
         const int r = i / 80 + 1, c = i % 80 + 1;
-        const std::uint8_t expected = (r == 10 && c == 5) ? '#' : static_cast<std::uint8_t>('a' + i % 26);
+        const std::uint8_t expected = static_cast<std::uint8_t>((r == 10 && c == 5) ? '#' : 'a' + i % 26);
         ASSERT_EQ(t.character(r, c), expected) << r << "," << c;
         ASSERT_EQ(t.attribute(r, c), (r == 10 && c == 5) ? 0x07 : 0x1E) << r << "," << c;
     }
