@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostpc/dos_files.h"
 #include "test_pc.h"
 
 namespace zum::test {
