@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zum::test {
@@ -35,6 +37,14 @@ inline HostCommandResult run_host_command(const std::string& command) {
     const int status = ::pclose(pipe);
     if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     return result;
+}
+
+// The whole of a host file, empty when it cannot be read.
+inline std::string read_host_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline bool host_program_exists(const std::string& name) {
