@@ -4,8 +4,10 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +79,31 @@ inline std::string zip_archive_comment(const std::filesystem::path& archive) {
         "else:\n"
         "    sys.stdout.buffer.write(z.comment)\n";
     return run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(archive.string())).output;
+}
+
+// Runs zum (by its path) in a fresh folder with one archive and a configuration
+// naming them, PATH set to path_env, and tells whether the archive got the comment.
+// A test of an installed zum asks this of the built zum first: what the build cannot
+// do yet, the installed program cannot do either.
+inline bool zum_stamps_a_folder(const std::string& zum, const std::string& path_env, std::string* log = nullptr) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zum-stamp-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    const fs::path folder = pattern;
+    std::ofstream(folder / "ZUM.CFG", std::ios::binary) << "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
+    std::ofstream(folder / "COMMENT.TXT", std::ios::binary) << "Stamped by zum\r\n";
+    fs::create_directory(folder / "ZIPS");
+    bool stamped = false;
+    if (make_zip_archive(folder / "ZIPS" / "FIRST.ZIP") && make_zip_archive(folder / "ZIPS" / "SECOND.ZIP")) {
+        const HostCommandResult run = run_host_command("cd " + shell_quote(folder.string()) + " && PATH=" +
+                                                       shell_quote(path_env) + " " + shell_quote(zum) + " 2>&1");
+        if (log != nullptr) *log = run.output;
+        stamped = run.exit_code == 0 && zip_archive_comment(folder / "ZIPS" / "FIRST.ZIP") == "Stamped by zum\r\n" &&
+                  zip_archive_comment(folder / "ZIPS" / "SECOND.ZIP") == "Stamped by zum\r\n";
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return stamped;
 }
 
 }  // namespace zum::test
