@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = file_of(archive, archive_size);
     pkzip::EndRecord record;
     const pkzip::Found found = pkzip::find_end_record(fd, archive_size, record);
-    if (found == pkzip::Found::record && !pkzip::comment_forms_signature(comment)) {
+    if (found == pkzip::Found::record && !pkzip::comment_forms_signature(comment) &&
+        !pkzip::record_forms_signature(fd, record, comment)) {
         if (record.pos + pkzip::end_record_size > archive_size) std::abort();
         const std::vector<unsigned char> before = contents(fd);
         const pkzip::StampResult stamped = pkzip::stamp_comment(fd, record, comment);

@@ -1,5 +1,7 @@
 #include "short_names.h"
 
+#include "drives.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +112,10 @@ void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
     std::vector<std::size_t> need_alias;
     for (std::size_t i = first; i < entries.size(); ++i) {
         const std::string& name = entries[i].host_name;
-        if (is_dos_name(name) && by_upper[upper(name)] == 1) {
+        // A file named like a device (CON, NUL.ZIP) cannot be reached under its own
+        // name, since DOS finds the device first: it gets an alias too.
+        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none;
+        if (shown_as_is && by_upper[upper(name)] == 1) {
             entries[i].dos_name = name;
             taken.insert(upper(name));
         } else {

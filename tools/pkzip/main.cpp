@@ -140,6 +140,8 @@ int stamp_archive(int fd, const Options& opt) {
         return refuse(opt.archive, "comment longer than 65,535 bytes");
     if (pkzip::comment_forms_signature(comment))
         return refuse(opt.archive, "comment would hold the end record signature PK\\5\\6");
+    if (pkzip::record_forms_signature(fd, rec, comment))
+        return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
 
     pkzip::StampResult result = pkzip::stamp_comment(fd, rec, comment);
     if (!result.ok) {

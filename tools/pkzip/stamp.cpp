@@ -172,4 +172,17 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const std::vector<unsign
     return result;
 }
 
+bool record_forms_signature(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
+    // The record's fields from the disk numbers to the directory offset: a
+    // signature that starts there (or runs from them into the length field)
+    // would become a record that ends at the new end of the file.
+    std::vector<unsigned char> after_signature(16);
+    if (pread(fd, after_signature.data(), after_signature.size(), static_cast<off_t>(rec.pos + 4)) != 16)
+        return true;
+    after_signature.push_back(static_cast<unsigned char>(comment.size() & 0xFF));
+    after_signature.push_back(static_cast<unsigned char>(comment.size() >> 8));
+    after_signature.insert(after_signature.end(), comment.begin(), comment.end());
+    return holds_end_signature(after_signature.data(), after_signature.size());
+}
+
 } // namespace pkzip

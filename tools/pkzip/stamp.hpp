@@ -23,4 +23,11 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const std::vector<unsign
 // would mislead readers that scan back from the end.
 bool comment_forms_signature(const std::vector<unsigned char>& comment);
 
+// True when the signature would appear anywhere after the record's own: in its
+// fields, the length field or the comment. A reader that scans back from the end
+// would take the later one for the record, so such a stamp is refused. False
+// only when the record's fields could be read and hold no signature with the
+// new length and comment.
+bool record_forms_signature(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment);
+
 } // namespace pkzip

@@ -1,0 +1,22 @@
+// The configuration reader, and the whole program behind it, over any ZUM.CFG: the
+// run ends with return code 0 in an error the program defines or in none, never in
+// a crash, a hang or an internal error, and the archive in the folder is touched by
+// nothing but the archiver.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "test_pc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zum::test::TestPc t;
+    t.drive_c.write("ZUM.CFG", std::string(reinterpret_cast<const char*>(data), size));
+    t.drive_c.write("ZIPS/COMMENT.TXT", "A comment\r\n");
+    t.drive_c.write("ZIPS/A.ZIP", "PK\x05\x06" + std::string(18, '\0'));
+    const int code = t.run_program();
+    if (code != 0) std::abort();
+    if (t.error() >= 241) std::abort();
+    if (t.drive_c.read("ZIPS/A.ZIP") != "PK\x05\x06" + std::string(18, '\0')) std::abort();
+    if (t.drive_c.read("ZUM.CFG") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    return 0;
+}
