@@ -13,16 +13,18 @@ namespace {
 constexpr std::size_t kStateDrive = 0;      // drive + 1; 0: no search
 constexpr std::size_t kStatePattern = 1;    // 11 bytes, as a directory entry's name
 constexpr std::size_t kStateAttribute = 12;
-constexpr std::size_t kStateIndex = 13;     // the next entry of the folder's view
+constexpr std::size_t kStateIndex = 13;     // the next entry of the folder's view: low word
+constexpr std::size_t kStateIndexHigh = 20; // and its high byte, since a host folder may hold
+                                            // more entries than a 16-bit index counts
 constexpr std::size_t kStateFolder = 15;    // the folder, as the kernel numbers it
-constexpr std::size_t kStateMark = 17;      // "zUm" and a zero: a record of ours
-constexpr std::uint8_t kMark[4] = {'z', 'U', 'm', 0};
+constexpr std::size_t kStateMark = 17;      // "zUm": a record of ours
+constexpr std::uint8_t kMark[3] = {'z', 'U', 'm'};
 constexpr std::size_t kFoundAttribute = 21;
 constexpr std::size_t kFoundTime = 22;
 constexpr std::size_t kFoundDate = 24;
 constexpr std::size_t kFoundSize = 26;
 constexpr std::size_t kFoundName = 30;
-constexpr std::uint16_t kNoFurtherEntry = 0xFFFF;
+constexpr std::uint32_t kNoFurtherEntry = 0xFFFFFF;
 
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -30,6 +32,15 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 }
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t get_index(const std::uint8_t* record) {
+    return get16(record + kStateIndex) | (std::uint32_t{record[kStateIndexHigh]} << 16);
+}
+
+void put_index(std::uint8_t* record, std::uint32_t index) {
+    put16(record + kStateIndex, static_cast<std::uint16_t>(index));
+    record[kStateIndexHigh] = static_cast<std::uint8_t>(index >> 16);
+}
 
 void put_found(std::uint8_t* record, const DosEntry& e) {
     record[kFoundAttribute] = e.attribute;
@@ -101,7 +112,7 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
     record[kStateDrive] = static_cast<std::uint8_t>(path.drive + 1);
     std::memcpy(record + kStatePattern, fcb.data(), 11);
     record[kStateAttribute] = attributes;
-    put16(record + kStateIndex, 0);
+    put_index(record, 0);
     put16(record + kStateFolder, folder_id(where.folder, path.drive, is_root));
     std::memcpy(record + kStateMark, kMark, sizeof kMark);
     return go_on(drives, record);
@@ -113,7 +124,7 @@ std::uint16_t DosSearch::find_next(Drives& drives, std::uint8_t* record) {
 }
 
 std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
-    const std::uint16_t index = get16(record + kStateIndex);
+    const std::uint32_t index = get_index(record);
     if (index == kNoFurtherEntry) return kErrNoMoreFiles;
     const SearchedFolder& folder = folders_[get16(record + kStateFolder)];
     const FolderView& view = drives.views().view(folder.host, folder.is_root);
@@ -124,10 +135,10 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
         const DosEntry& e = view.entries[i];
         if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         put_found(record, e);
-        put16(record + kStateIndex, static_cast<std::uint16_t>(i + 1));
+        put_index(record, static_cast<std::uint32_t>(i + 1));
         return 0;
     }
-    put16(record + kStateIndex, kNoFurtherEntry);
+    put_index(record, kNoFurtherEntry);
     return kErrNoMoreFiles;
 }
 

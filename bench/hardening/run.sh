@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the project and runs the whole program over folders of 100, 1,000 and
+# 10,000 archives: the time per archive and the peak memory must stay flat as the
+# folder grows (a run that reads the folder again per archive grows with N).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset default >/dev/null
+cmake --build --preset default --target load_bench >/dev/null
+export TMPDIR=${TMPDIR:-/dev/shm}
+for n in 100 1000 10000 ${EXTRA_SIZES:-}; do
+    ./build/bin/load_bench "$n"
+done

@@ -1,0 +1,62 @@
+// Inputs the fuzz targets found faults with, replayed.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "hostpc/drives.h"
+#include "hostpc/short_names.h"
+#include "stamp.hpp"
+#include "test_pc.h"
+#include "zip_end.hpp"
+
+namespace zum::test {
+namespace {
+
+// A host file named like a DOS device cannot be reached under its own name, since
+// DOS finds the device in every folder first: the 8.3 view gives it an alias that
+// leads back to the file.
+TEST(FuzzRegression, FilesNamedLikeDevicesGetAnAliasThatLeadsBackToThem) {
+    const std::vector<std::string> names = {"con", "NUL.ZIP", "aux.txt", "Prn", "lpt1", "COM4.ZIP", "con.tar"};
+    TempFolder folder;
+    for (const auto& name : names) folder.write(name, name);
+    const hostpc::FolderView view = hostpc::read_folder_view(folder.path(), true);
+    hostpc::PcSettings settings;
+    settings.drives[2] = folder.path();
+    hostpc::Drives drives(settings);
+    ASSERT_EQ(view.entries.size(), names.size());
+    for (const auto& e : view.entries) {
+        SCOPED_TRACE(e.host_name);
+        EXPECT_EQ(hostpc::Drives::device_of(e.dos_name), hostpc::DosDevice::none) << e.dos_name;
+        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
+        ASSERT_TRUE(r.entry.has_value());
+        EXPECT_EQ(r.entry->host_name, e.host_name);
+    }
+}
+
+// An end record whose own fields hold the signature: stamping a comment that ends
+// where that second signature's record would end makes the searcher take the
+// second one afterwards, so the stamp is refused and the file stays as it was.
+TEST(FuzzRegression, AStampThatWouldMakeASecondEndRecordIsRefused) {
+    // The end record at 30 holds a signature 6 bytes in (its entry count fields);
+    // its old comment's last two bytes keep that second record from ending at the
+    // end of the file, the new comment's zeros would not.
+    std::string archive(30, 'x');
+    archive += std::string("PK\x05\x06", 4) + std::string(2, '\0') + std::string("PK\x05\x06", 4) +
+               std::string(10, '\0') + std::string("\x06\x00", 2) + std::string(4, '\0') + "xx";
+    const std::vector<unsigned char> comment(6, 0);
+    const int fd = ::memfd_create("archive", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, archive.data(), archive.size()), static_cast<ssize_t>(archive.size()));
+    pkzip::EndRecord record;
+    ASSERT_EQ(pkzip::find_end_record(fd, archive.size(), record), pkzip::Found::record);
+    EXPECT_EQ(record.pos, 30u);
+    EXPECT_FALSE(pkzip::comment_forms_signature(comment));
+    EXPECT_TRUE(pkzip::record_forms_signature(fd, record, comment));
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace zum::test
