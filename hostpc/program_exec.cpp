@@ -116,6 +116,7 @@ ProgramExec::ProgramExec(HostPc& pc, DosKernel& dos) : pc_(pc), dos_(dos) {}
 ProgramExec::~ProgramExec() = default;
 
 void ProgramExec::execute(Regs& regs) {
+    last_call_ = regs;
     if (regs.al() != 0) {
         dos_.fail(regs, kErrInvalidFunction);
         return;

@@ -30,6 +30,8 @@ public:
     // With the recording interpreter: every command tail given to it, count byte,
     // text and the byte that ends it.
     const std::vector<std::string>& recorded_tails() const { return recorded_; }
+    // The registers of the last call, as the program gave them.
+    const Regs& last_call() const { return last_call_; }
 
     // What a program needs above the block of its parent, in paragraphs.
     static constexpr std::uint32_t kChildParagraphs = 0x100;
@@ -42,6 +44,7 @@ private:
     DosKernel& dos_;
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
+    Regs last_call_{};
 };
 
 }  // namespace zum::hostpc
