@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,10 @@ public:
     // Every INT 21h function (AH, or AX for 44h and 4Bh) called, in order.
     const std::basic_string<std::uint16_t>& calls() const { return calls_; }
 
+    // For tests: called before every function; when it answers true, it has done
+    // the call itself (for instance failed it with a chosen code).
+    void set_call_hook(std::function<bool(Regs&)> hook) { call_hook_ = std::move(hook); }
+
     DosFiles& files() { return *files_; }
     ProgramExec& exec() { return *exec_; }
 
@@ -85,6 +90,7 @@ private:
     std::uint16_t extended_error_ = 0;
     std::string stdout_bytes_;
     std::basic_string<std::uint16_t> calls_;
+    std::function<bool(Regs&)> call_hook_;
 };
 
 }  // namespace zum::hostpc

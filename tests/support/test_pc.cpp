@@ -48,7 +48,18 @@ TestPc::TestPc() {
     settings.environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
 }
 
-void TestPc::boot() { pc_ = std::make_unique<hostpc::HostPc>(settings); }
+void TestPc::boot() {
+    pc_ = std::make_unique<hostpc::HostPc>(settings);
+    if (prepare) prepare(*pc_);
+}
+
+std::vector<std::uint32_t> TestPc::vectors() const {
+    std::vector<std::uint32_t> table;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        table.push_back(static_cast<std::uint32_t>(pc_->read16(v * 4) | (pc_->read16(v * 4 + 2) << 16)));
+    }
+    return table;
+}
 
 namespace {
 
@@ -70,9 +81,7 @@ int TestPc::run(const std::function<void(Runtime&)>& body) {
         program_ = new (data) Program{};
         rt_ = &program_->rt;
         rt_->variables = DriverVariables{&program_->vars, sizeof(BatchVariables)};
-        if (string_areas > 0) {
-            pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + string_areas * StringSpace::area_paragraphs));
-        }
+        if (memory_after_data > 0) pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
         BodyContext context{&body};
         program_run(*rt_, *pc_, ProgramImage{psp, data_end}, run_body, &context);
     });
@@ -82,9 +91,7 @@ int TestPc::run(const std::function<void(Runtime&)>& body) {
 int TestPc::run_program() {
     boot();
     return_code_ = pc_->run_program(sizeof(Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
-        if (string_areas > 0) {
-            pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + string_areas * StringSpace::area_paragraphs));
-        }
+        if (memory_after_data > 0) pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
         program_ = static_cast<Program*>(data);
         rt_ = &program_->rt;
         program_main(*pc_, data, ProgramImage{psp, data_end});

@@ -39,9 +39,11 @@ public:
     // Chosen before the run; drive C is a fresh temporary folder.
     hostpc::PcSettings settings;
     TempFolder drive_c;
-    // Conventional memory is cut so that the string space has room for this many
-    // areas exactly (0: the default 640 KiB).
-    int string_areas = 0;
+    // Conventional memory ends this many paragraphs past the program's data, so
+    // that the string space has just that much room (0: the default 640 KiB).
+    int memory_after_data = 0;
+    // Called once the PC is built, before the program is loaded.
+    std::function<void(hostpc::HostPc&)> prepare;
 
     // Runs body as the driver would: after the start-up and program_start; a body
     // that returns ends with program_end. Gives the return code.
@@ -66,6 +68,8 @@ public:
     std::uint8_t character(int row, int column) const;
     std::uint8_t attribute(int row, int column) const;
     std::string row_text(int row) const;
+    // The interrupt vector table as it stands.
+    std::vector<std::uint32_t> vectors() const;
     // The cursor the BIOS keeps for the page, 1-based.
     int cursor_row() const;
     int cursor_column() const;

@@ -70,7 +70,7 @@ TEST(Strings, EmptyValuesCostNothingEvenAtTheLimit) {
 
 TEST(Strings, MemoryRunsOutOnlyWhenNoStorageIsFreeOfValues) {
     TestPc t;
-    t.string_areas = 2;
+    t.memory_after_data = 2 * StringSpace::area_paragraphs;
     bool reused_after_give_back = false;
     t.run([&](Runtime& rt) {
         // Fill both areas, then let the first area's values go.
