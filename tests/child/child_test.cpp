@@ -217,13 +217,13 @@ TEST(ChildInterpreter, DosRefusalsBecomeRunTimeErrors) {
 TEST(ChildInterpreter, TooLittleMemoryForTheInterpreterIsError7) {
     // One string area and nothing above it: the shrink leaves no room for a child.
     RecordingPc t;
-    t.string_areas = 1;
+    t.memory_after_data = StringSpace::area_paragraphs;
     t.run([&](Runtime& rt) { run_command(rt, value_of(rt, "DIR")); });
     EXPECT_EQ(t.error(), 7);
     EXPECT_TRUE(t.commands().empty());
 
     RecordingPc roomy;
-    roomy.string_areas = 2;
+    roomy.memory_after_data = 2 * StringSpace::area_paragraphs;
     roomy.run([&](Runtime& rt) { run_command(rt, value_of(rt, "DIR")); });
     EXPECT_EQ(roomy.error(), 0);
     EXPECT_EQ(roomy.commands().size(), 1u);
