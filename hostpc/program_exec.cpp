@@ -76,6 +76,8 @@ std::uint16_t error_of_file(const std::filesystem::path& file) {
 }
 
 Target resolve(DosFiles& files, const std::string& path) {
+    // An empty path names no file (and not the current directory).
+    if (path.empty()) return Target{{}, kErrFileNotFound};
     if (auto host = files.host_path(path, true)) return Target{*host, error_of_file(*host)};
     if (!path.empty() && path[0] == '/') {
         std::error_code ignored;

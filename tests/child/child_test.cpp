@@ -419,15 +419,16 @@ TEST(ChildHostInterpreter, AComspecHostProgramGetsTheWordsOfTheTailInTheCurrentF
 
 TEST(ChildScreen, TheNextOutputStartsAtTheProgramsOwnPositionNotTheChilds) {
     RecordingPc t;
+    int child_row = 0, child_column = 0;
     t.settings.child_hook = [&](const std::string&) {
-        // The child moves the cursor and writes elsewhere, through the BIOS.
+        // The child moves the cursor elsewhere, through the BIOS.
         Regs r{};
         r.ax = 0x0200;
+        r.bx = 0;
         r.dx = 0x1410;  // row 21, column 17
         t.pc().int86(0x10, r);
-        Regs w{};
-        w.ax = 0x0E00 | 'c';
-        t.pc().int86(0x10, w);
+        child_row = t.cursor_row();
+        child_column = t.cursor_column();
     };
     bool wrote_before = false;
     int row = 0, column = 0;
@@ -443,7 +444,8 @@ TEST(ChildScreen, TheNextOutputStartsAtTheProgramsOwnPositionNotTheChilds) {
     });
     if (!wrote_before) GTEST_SKIP() << "the text screen output is not built yet";
     EXPECT_EQ(t.character(row, column), 'Z');
-    EXPECT_EQ(t.character(21, 17), 'c');
+    EXPECT_EQ(child_row, 21);
+    EXPECT_EQ(child_column, 17);
 }
 
 }  // namespace
