@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace zum::hostpc {
 
@@ -56,20 +57,59 @@ bool is_program(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-// The executable of a folder whose name matches without regard to case; an exact
-// match first, then the entries in their sorted order, so the choice is stable.
-std::optional<std::filesystem::path> find_in_folder(const std::filesystem::path& folder, const std::string& name) {
-    const auto exact = folder / name;
-    if (is_program(exact)) return exact;
+// A folder's names by their lower-case form, each list sorted so the choice is stable.
+bool read_index(const std::filesystem::path& folder, FolderIndex& index) {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> matches;
+    if (dir == nullptr) return false;
+    index.names.clear();
     while (const dirent* entry = ::readdir(dir)) {
-        if (same_letters(name, entry->d_name)) matches.emplace_back(entry->d_name);
+        std::string key = entry->d_name;
+        for (auto& c : key) c = lower(c);
+        index.names[key].emplace_back(entry->d_name);
     }
     ::closedir(dir);
-    std::sort(matches.begin(), matches.end());
-    for (const auto& match : matches) {
+    for (auto& [key, names] : index.names) std::sort(names.begin(), names.end());
+    return true;
+}
+
+// The folder's index, read again whenever the folder has changed since. A folder
+// changed within the last two seconds is not kept: a change in the same tick of the
+// file system's clock would not show in its time stamp.
+const FolderIndex* folder_index(const InterpreterSetting& setting, const std::filesystem::path& folder,
+                                FolderIndex& scratch) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    FolderIndex* index = &scratch;
+    if (setting.folders != nullptr) {
+        index = &(*setting.folders)[folder.string()];
+        if (index->device == st.st_dev && index->inode == st.st_ino && index->changed_sec == st.st_mtim.tv_sec &&
+            index->changed_nsec == st.st_mtim.tv_nsec) {
+            return index;
+        }
+    }
+    if (!read_index(folder, *index)) return nullptr;
+    const bool settled = ::time(nullptr) - st.st_mtim.tv_sec >= 2;
+    index->device = settled ? st.st_dev : 0;
+    index->inode = settled ? st.st_ino : 0;
+    index->changed_sec = st.st_mtim.tv_sec;
+    index->changed_nsec = st.st_mtim.tv_nsec;
+    return index;
+}
+
+// The executable of a folder whose name matches without regard to case; an exact
+// match first, then the others in their sorted order.
+std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
+                                                    const std::filesystem::path& folder, const std::string& name) {
+    const auto exact = folder / name;
+    if (is_program(exact)) return exact;
+    FolderIndex scratch;
+    const FolderIndex* index = folder_index(setting, folder, scratch);
+    if (index == nullptr) return std::nullopt;
+    std::string key = name;
+    for (auto& c : key) c = lower(c);
+    const auto found = index->names.find(key);
+    if (found == index->names.end()) return std::nullopt;
+    for (const auto& match : found->second) {
         if (is_program(folder / match)) return folder / match;
     }
     return std::nullopt;
@@ -169,7 +209,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
         for (const auto& candidate : candidate_names(name)) {
-            if (auto found = find_in_folder(folder, candidate)) return found;
+            if (auto found = find_in_folder(setting, folder, candidate)) return found;
         }
     }
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../machine/machine.h"
+#include "command_interpreter.h"
 
 namespace zum::hostpc {
 
@@ -45,6 +46,7 @@ private:
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};
+    FolderCache folders_;
 };
 
 }  // namespace zum::hostpc

@@ -1,6 +1,7 @@
 // The built-in command interpreter on its own: the line split into words and
 // redirections, the command search, and the program started without a shell.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST(InterpreterSearch, OnlyAnExecutableFileOfTheSearchCounts) {
     // A DOS path of the emulated drives.
     EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "C:\\SUB\\TOOL.EXE"), i.drive.path() / "SUB" / "TOOL.EXE");
     EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "\\sub\\tool"), i.drive.path() / "SUB" / "TOOL.EXE");
+}
+
+TEST(InterpreterSearch, AKeptFolderIndexIsReadAgainWhenTheFolderChanges) {
+    Interpreter i;
+    hostpc::FolderCache cache;
+    i.setting.folders = &cache;
+    i.program(i.elsewhere, "OLD.EXE", "exit 0\n");
+    for (bool settled : {false, true}) {
+        const std::string name = settled ? "later.exe" : "new.exe";
+        if (settled) {
+            // A folder unchanged for a while is kept between searches.
+            const timespec long_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, i.elsewhere.path().c_str(), long_ago, 0), 0);
+        }
+        EXPECT_TRUE(hostpc::interpreter_find_program(i.setting, "OLD.EXE").has_value());
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "LATER.EXE"), std::nullopt);
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "NEW.EXE"), std::nullopt);
+        const auto made = i.program(i.elsewhere, name, "exit 0\n");
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, settled ? "LATER.EXE" : "NEW.EXE"), made) << settled;
+        fs::remove(made);
+    }
+    EXPECT_FALSE(cache.empty());
 }
 
 TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
