@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "short_names.h"
+
 namespace zum::hostpc {
 
 namespace {
@@ -26,14 +28,20 @@ std::vector<std::filesystem::path> split_path(const std::string& path) {
     return folders;
 }
 
-// The DOS path of a host folder below a drive's folder: its components upper-cased
-// where that makes a DOS name; the drives resolve names without regard to case.
+// The DOS path of a host folder below a drive's folder: each component by the name
+// the folder's 8.3 view gives it, so a long or odd host name becomes its alias.
 std::string dos_path_below(const std::filesystem::path& root, const std::filesystem::path& folder) {
     std::string dos;
+    std::filesystem::path at = root;
     for (const auto& part : folder.lexically_relative(root)) {
         if (part == ".") continue;
+        std::string name = upper(part.string());
+        for (const auto& e : read_folder_view(at, at == root).entries) {
+            if (e.host_name == part.string()) name = e.dos_name;
+        }
         if (!dos.empty()) dos += '\\';
-        for (char c : part.string()) dos += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        dos += name;
+        at /= part;
     }
     return dos;
 }
@@ -64,18 +72,25 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
         s.environment.push_back(entry);
     }
     if (!has_comspec) s.environment.emplace_back("COMSPEC=Z:\\COMMAND.COM");
-    if (!s.drives[2]) s.drives[2] = start_folder;
 
-    // The start folder lies on the drive whose folder holds it most closely.
+    // The start folder lies on the mounted drive whose folder holds it most
+    // closely; only when no mount holds it is it drive C's root, by default.
     std::size_t best = 0;
+    bool on_a_mount = false;
     for (std::size_t d = 0; d < 26; ++d) {
         if (!s.drives[d]) continue;
         const auto& root = *s.drives[d];
         if ((root == start_folder || inside(root, start_folder)) && root.string().size() >= best) {
             best = root.string().size();
+            on_a_mount = true;
             s.start_drive = static_cast<char>('A' + d);
             s.start_directory = dos_path_below(root, start_folder);
         }
+    }
+    if (!s.drives[2]) s.drives[2] = start_folder;
+    if (!on_a_mount) {
+        s.start_drive = 'C';
+        s.start_directory.clear();
     }
     s.program_folder = program_folder;
     s.display_fd = STDOUT_FILENO;

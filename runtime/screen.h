@@ -29,6 +29,9 @@ struct ScreenState {
     bool ega;
     bool vga;
     bool hercules;
+    // The palette handed to the BIOS lies here, in the program's own memory, so
+    // that its far address can be given: sixteen registers and the overscan.
+    std::uint8_t palette[17];
 };
 
 // An argument that may be absent.

@@ -1,0 +1,240 @@
+#include "archive_fixture.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+int memory_file(const Bytes& data) {
+    int fd = memfd_create("archiver-test", 0);
+    if (fd < 0)
+        throw std::runtime_error("memfd_create failed");
+    if (!data.empty() && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+        throw std::runtime_error("cannot fill memory file");
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+Bytes drain(int fd) {
+    Bytes data;
+    lseek(fd, 0, SEEK_SET);
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        data.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return data;
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& env, int in, int out,
+                             int err) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+int wait_with_timeout(pid_t pid, int timeout_s) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+RunResult run(const std::vector<std::string>& argv, const Bytes& input,
+              const std::map<std::string, std::string>& env, int timeout_s) {
+    int in = memory_file(input);
+    int out = memory_file("");
+    int err = memory_file("");
+    pid_t pid = fork();
+    if (pid == 0)
+        exec_child(argv, env, in, out, err);
+    close(in);
+    RunResult r;
+    r.status = wait_with_timeout(pid, timeout_s);
+    r.out = drain(out);
+    r.err = drain(err);
+    return r;
+}
+
+RunResult run_pkzip(const std::vector<std::string>& args, const Bytes& input) {
+    std::vector<std::string> argv = {PKZIP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, input);
+}
+
+void python(const std::string& script, const std::vector<std::string>& args,
+            const Bytes& input) {
+    std::vector<std::string> argv = {"python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = run(argv, input, {}, 120);
+    ASSERT_EQ(r.status, 0) << "python3 failed:\n" << r.err;
+}
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+Bytes read_range(const fs::path& path, std::uint64_t offset, std::uint64_t length) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    Bytes data(length, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(length));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    return data;
+}
+
+void write_bytes(const fs::path& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+Bytes le16(std::uint64_t value) {
+    return Bytes{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+std::uint16_t get16(const Bytes& data, std::uint64_t pos) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(data.at(pos)) |
+                                      static_cast<unsigned char>(data.at(pos + 1)) << 8);
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "archiver-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+Bytes make_base_archive(const fs::path& path) {
+    // Python writes names as ASCII; the 437 name is patched in afterwards at
+    // the same length in both headers, which no checksum covers.
+    python(R"(
+import random, sys, zipfile
+random.seed(437)
+stamp = (1994, 6, 1, 12, 0, 0)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zipfile.ZipInfo('README.TXT', stamp), 'Read me first.\r\n' * 40,
+               compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr(zipfile.ZipInfo('DATA.BIN', stamp), bytes(random.randrange(256) for _ in range(3000)))
+    z.writestr(zipfile.ZipInfo('GRUN_A.TXT', stamp), 'Name in code page 437.\r\n')
+data = open(sys.argv[1], 'rb').read()
+assert data.count(b'GRUN_A.TXT') == 2
+open(sys.argv[1], 'wb').write(data.replace(b'GRUN_A.TXT', b'GR\x81N_\x84.TXT'))
+)",
+           {path.string()});
+    return read_bytes(path);
+}
+
+Bytes with_comment(const Bytes& archive, std::uint64_t record_pos, const Bytes& comment) {
+    return archive.substr(0, record_pos + 20) + le16(comment.size()) + comment;
+}
+
+::testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual) {
+    if (expected == actual)
+        return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
+        ++i;
+    return ::testing::AssertionFailure() << "bytes differ at offset " << i << " (expected "
+                                         << expected.size() << " bytes, got " << actual.size()
+                                         << ")";
+}
+
+namespace {
+
+// Python's zipfile copes with data before the archive, which libzip's strict
+// mode does not; it tests every member's checksum.
+void expect_python_reads(const fs::path& archive, const Bytes& comment, bool contents) {
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    if sys.argv[2] == '1':
+        bad = z.testzip()
+        assert bad is None, 'member fails its check: %r' % bad
+    want = sys.stdin.buffer.read()
+    assert z.comment == want, 'comment %r, expected %r' % (z.comment[:40], want[:40])
+)",
+           {archive.string(), contents ? "1" : "0"}, comment);
+}
+
+} // namespace
+
+void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t record_pos,
+                    const Bytes& comment, const fs::path& reference, Readers readers,
+                    std::uint64_t before_offset) {
+    ASSERT_EQ(fs::file_size(archive), record_pos + 22 + comment.size());
+    Bytes after = read_range(archive, before_offset, fs::file_size(archive) - before_offset);
+    std::uint64_t pos = record_pos - before_offset;
+    ASSERT_EQ(after.substr(pos, 4), Bytes("PK\x05\x06", 4));
+    EXPECT_TRUE(same_bytes(before.substr(0, pos + 20), after.substr(0, pos + 20)))
+        << "bytes before the end record's length field changed";
+    EXPECT_EQ(get16(after, pos + 20), comment.size());
+    EXPECT_TRUE(same_bytes(comment, after.substr(pos + 22)));
+    if (readers.strict) {
+        RunResult r = run({COMMENT_READ_PATH, archive.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_bytes(comment, r.out)) << "as read by zip-comment-read";
+    }
+    if (readers.zipcmp) {
+        std::vector<std::string> cmd = {"zipcmp", "-q"};
+        if (readers.contents)
+            cmd.push_back("-t");
+        cmd.insert(cmd.end(), {reference.string(), archive.string()});
+        RunResult r = run(cmd);
+        EXPECT_EQ(r.status, 0) << "zipcmp: " << r.out << r.err;
+    }
+    if (readers.python)
+        expect_python_reads(archive, comment, readers.contents);
+}
+
+void expect_members_extract(const fs::path& archive, const fs::path& reference) {
+    // Quiet unzip hides its warnings in the exit status as well.
+    RunResult r = run({"unzip", "-t", archive.string()});
+    EXPECT_EQ(r.status, 0) << "unzip -t: " << r.out << r.err;
+    RunResult cmp = run({"zipcmp", "-q", "-t", reference.string(), archive.string()});
+    EXPECT_EQ(cmp.status, 0) << "zipcmp: " << cmp.out << cmp.err;
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    assert len(z.namelist()) > 0
+)",
+           {archive.string()});
+}
+
+bool running_as_root() {
+    return geteuid() == 0;
+}

@@ -1,0 +1,222 @@
+#include "zip_end.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace pkzip {
+namespace {
+
+constexpr std::uint64_t locator_size = 20;
+constexpr std::uint64_t zip64_record_fixed = 56;
+constexpr std::uint64_t cd_header_fixed = 46;
+// A central directory larger than this is checked by its first signature
+// only; walking it would cost more than the whole stamp.
+constexpr std::uint64_t cd_walk_limit = 64u << 20;
+
+const unsigned char sig_end[4] = {'P', 'K', 5, 6};
+const unsigned char sig_cd[4] = {'P', 'K', 1, 2};
+const unsigned char sig_local[4] = {'P', 'K', 3, 4};
+const unsigned char sig_split[4] = {'P', 'K', 7, 8};
+const unsigned char sig_locator[4] = {'P', 'K', 6, 7};
+const unsigned char sig_zip64_end[4] = {'P', 'K', 6, 6};
+
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(get16(p)) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
+}
+
+std::uint64_t get64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(get32(p)) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
+}
+
+bool is_sig(const unsigned char* p, const unsigned char* sig) {
+    return std::memcmp(p, sig, 4) == 0;
+}
+
+// Reads exactly len bytes at off; false on a short read or an error.
+bool read_at(int fd, std::uint64_t off, unsigned char* buf, std::uint64_t len) {
+    while (len > 0) {
+        ssize_t n = pread(fd, buf, len, static_cast<off_t>(off));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buf += n;
+        off += static_cast<std::uint64_t>(n);
+        len -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Where the central directory must lie according to one end record.
+struct Geometry {
+    std::uint32_t disk = 0;
+    std::uint32_t cd_disk = 0;
+    std::uint64_t entries_here = 0;
+    std::uint64_t cd_size = 0;
+    std::uint64_t cd_offset = 0; // as recorded, before any shift
+    std::uint64_t cd_end = 0;    // where the directory must end in this file
+};
+
+bool needs_zip64(const unsigned char* rec) {
+    return get16(rec + 4) == 0xFFFF || get16(rec + 6) == 0xFFFF || get16(rec + 8) == 0xFFFF ||
+           get16(rec + 10) == 0xFFFF || get32(rec + 12) == 0xFFFFFFFF ||
+           get32(rec + 16) == 0xFFFFFFFF;
+}
+
+// Tries a ZIP64 end record at pos; it must end right where the locator starts.
+std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos) {
+    unsigned char z[zip64_record_fixed];
+    if (pos + zip64_record_fixed > locator_pos || !read_at(fd, pos, z, sizeof z))
+        return std::nullopt;
+    if (!is_sig(z, sig_zip64_end) || pos + 12 + get64(z + 4) != locator_pos)
+        return std::nullopt;
+    Geometry g;
+    g.disk = get32(z + 16);
+    g.cd_disk = get32(z + 20);
+    g.entries_here = get64(z + 24);
+    g.cd_size = get64(z + 40);
+    g.cd_offset = get64(z + 48);
+    g.cd_end = pos;
+    return g;
+}
+
+// The ZIP64 locator sits right before the end record.  Data prepended to the
+// archive moves the ZIP64 record away from its recorded offset, so the place
+// right before the locator is tried as well.
+std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos) {
+    unsigned char loc[locator_size];
+    if (pos < locator_size || !read_at(fd, pos - locator_size, loc, sizeof loc) ||
+        !is_sig(loc, sig_locator))
+        return std::nullopt;
+    std::uint64_t locator_pos = pos - locator_size;
+    if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos))
+        return g;
+    if (locator_pos >= zip64_record_fixed)
+        return zip64_record_at(fd, locator_pos - zip64_record_fixed, locator_pos);
+    return std::nullopt;
+}
+
+Geometry plain_geometry(const unsigned char* rec, std::uint64_t pos) {
+    Geometry g;
+    g.disk = get16(rec + 4);
+    g.cd_disk = get16(rec + 6);
+    g.entries_here = get16(rec + 8);
+    g.cd_size = get32(rec + 12);
+    g.cd_offset = get32(rec + 16);
+    g.cd_end = pos;
+    return g;
+}
+
+// Walks the directory header by header: the count and the total size must
+// both match, which a record copied into a comment will not manage.
+bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
+    std::uint64_t off = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (cd.size() - off < cd_header_fixed || !is_sig(cd.data() + off, sig_cd))
+            return false;
+        const unsigned char* h = cd.data() + off;
+        off += cd_header_fixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
+        if (off > cd.size())
+            return false;
+    }
+    return off == cd.size();
+}
+
+// True when the geometry leads to a central directory that checks out.  The
+// directory must end where the end record (or ZIP64 record) starts; any gap
+// between recorded and actual offset is data prepended to the archive, as a
+// self-extractor has.
+bool cd_checks_out(int fd, const Geometry& g) {
+    if (g.cd_disk != g.disk || g.cd_size > g.cd_end || g.cd_offset > g.cd_end - g.cd_size)
+        return false;
+    std::uint64_t start = g.cd_end - g.cd_size;
+    if (g.entries_here == 0)
+        // Nothing to check an empty directory against, so only an exact
+        // offset counts; a shifted empty record is too easy to fake.
+        return g.cd_size == 0 && start == g.cd_offset;
+    if (g.cd_size > cd_walk_limit) {
+        unsigned char s[4];
+        return read_at(fd, start, s, 4) && is_sig(s, sig_cd);
+    }
+    std::vector<unsigned char> cd(g.cd_size);
+    return read_at(fd, start, cd.data(), cd.size()) && cd_walks(cd, g.entries_here);
+}
+
+// 0: does not check out; 1: ends exactly at the end of the file; 2: its
+// central directory checks out; 3: both.
+int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size) {
+    int score = pos + end_record_size + get16(rec + 20) == file_size ? 1 : 0;
+    std::optional<Geometry> g;
+    if (needs_zip64(rec))
+        g = zip64_geometry(fd, pos);
+    if (!g)
+        g = plain_geometry(rec, pos);
+    if (cd_checks_out(fd, *g))
+        score += 2;
+    return score;
+}
+
+bool starts_like_archive(int fd, std::uint64_t file_size) {
+    unsigned char head[4];
+    if (file_size < 4 || !read_at(fd, 0, head, 4))
+        return false;
+    return is_sig(head, sig_local) || is_sig(head, sig_split) || std::memcmp(head, "PK00", 4) == 0;
+}
+
+} // namespace
+
+bool holds_end_signature(const unsigned char* data, std::uint64_t size) {
+    return std::search(data, data + size, sig_end, sig_end + 4) != data + size;
+}
+
+Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
+    if (file_size == 0)
+        return Found::empty_file;
+    // The record and its comment lie in the last 22 + 65535 bytes.
+    std::uint64_t tail_len = std::min(file_size, end_record_size + max_comment_size);
+    std::uint64_t tail_start = file_size - tail_len;
+    std::vector<unsigned char> tail(tail_len);
+    if (!read_at(fd, tail_start, tail.data(), tail_len))
+        return Found::read_error;
+
+    bool saw_record = false;
+    bool saw_cut_record = false;
+    int best_score = 0;
+    std::uint64_t best_pos = 0;
+    // Scanning from the end, a later candidate wins a tie.
+    for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0 && best_score < 3;) {
+        if (!is_sig(tail.data() + i, sig_end))
+            continue;
+        if (tail_len - i < end_record_size) {
+            saw_cut_record = true; // no room for the rest of the record
+            continue;
+        }
+        saw_record = true;
+        int score = score_candidate(fd, tail.data() + i, tail_start + i, file_size);
+        if (score > best_score) {
+            best_score = score;
+            best_pos = tail_start + i;
+        }
+    }
+    if (best_score == 0) {
+        if (saw_record)
+            return Found::no_valid_record;
+        return saw_cut_record || starts_like_archive(fd, file_size) ? Found::truncated
+                                                                    : Found::not_zip;
+    }
+    out.pos = best_pos;
+    out.file_size = file_size;
+    std::uint64_t keep_from = best_pos + 20 - tail_start;
+    out.old_tail.assign(tail.begin() + static_cast<std::ptrdiff_t>(keep_from), tail.end());
+    return Found::record;
+}
+
+} // namespace pkzip
