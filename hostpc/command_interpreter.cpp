@@ -100,16 +100,22 @@ const FolderIndex* folder_index(const InterpreterSetting& setting, const std::fi
 // match first, then the others in their sorted order.
 std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
                                                     const std::filesystem::path& folder, const std::string& name) {
-    const auto exact = folder / name;
-    if (is_program(exact)) return exact;
     FolderIndex scratch;
     const FolderIndex* index = folder_index(setting, folder, scratch);
-    if (index == nullptr) return std::nullopt;
+    if (index == nullptr) {
+        // A folder that cannot be listed may still let a known name through.
+        if (is_program(folder / name)) return folder / name;
+        return std::nullopt;
+    }
     std::string key = name;
     for (auto& c : key) c = lower(c);
     const auto found = index->names.find(key);
     if (found == index->names.end()) return std::nullopt;
-    for (const auto& match : found->second) {
+    const auto& matches = found->second;
+    if (std::find(matches.begin(), matches.end(), name) != matches.end() && is_program(folder / name)) {
+        return folder / name;
+    }
+    for (const auto& match : matches) {
         if (is_program(folder / match)) return folder / match;
     }
     return std::nullopt;
