@@ -1,7 +1,7 @@
 // The configuration reader, and the whole program behind it, over any ZUM.CFG: the
 // run ends with return code 0 in an error the program defines or in none, never in
-// a crash, a hang or an internal error, and the archive in the folder is touched by
-// nothing but the archiver.
+// a crash, a hang or an internal error; the archiver (the recording interpreter here)
+// is asked for at most once, for the one archive, and nothing changes the files.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,9 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.drive_c.write("ZUM.CFG", std::string(reinterpret_cast<const char*>(data), size));
     t.drive_c.write("ZIPS/COMMENT.TXT", "A comment\r\n");
     t.drive_c.write("ZIPS/A.ZIP", "PK\x05\x06" + std::string(18, '\0'));
+    t.settings.record_commands = true;
     const int code = t.run_program();
     if (code != 0) std::abort();
     if (t.error() >= 241) std::abort();
+    // One archive in the folder: the archiver is asked for at most once, for it.
+    if (t.commands().size() > 1) std::abort();
+    if (t.commands().size() == 1 && t.commands()[0].find("PKZIP.EXE -z -q A.ZIP < ") == std::string::npos) {
+        std::abort();
+    }
     if (t.drive_c.read("ZIPS/A.ZIP") != "PK\x05\x06" + std::string(18, '\0')) std::abort();
     if (t.drive_c.read("ZUM.CFG") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
     return 0;
