@@ -132,14 +132,16 @@ std::optional<DosEntry> Drives::find(const std::filesystem::path& folder, bool i
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const FolderView& view = views_.view(folder, is_root);
     const std::string wanted = upper(name);
-    using Field = std::string DosEntry::*;
-    for (Field field : {&DosEntry::dos_name, &DosEntry::host_name}) {
-        for (const auto& e : view.entries) {
-            if (e.*field == name && e.host_name != "." && e.host_name != "..") return e;
-        }
-        for (const auto& e : view.entries) {
-            if (upper(e.*field) == wanted && e.host_name != "." && e.host_name != "..") return e;
-        }
+    // An exact 8.3 name first, then one without regard to case, then the host name.
+    const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {
+        {&view.by_dos_name, &name},
+        {&view.by_upper_dos_name, &wanted},
+        {&view.by_host_name, &name},
+        {&view.by_upper_host_name, &wanted},
+    };
+    for (const auto& [index, key] : lookups) {
+        const auto found = index->find(*key);
+        if (found != index->end()) return view.entries[found->second];
     }
     return std::nullopt;
 }

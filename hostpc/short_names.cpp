@@ -217,6 +217,13 @@ FolderView read_folder_view(const std::filesystem::path& folder, bool is_root) {
     const std::size_t first = view.entries.size();
     for (const auto& name : names) view.entries.push_back(entry_of(folder, name));
     name_entries(view.entries, first);
+    for (std::size_t i = first; i < view.entries.size(); ++i) {
+        const DosEntry& e = view.entries[i];
+        view.by_dos_name.emplace(e.dos_name, i);
+        view.by_upper_dos_name.emplace(upper(e.dos_name), i);
+        view.by_host_name.emplace(e.host_name, i);
+        view.by_upper_host_name.emplace(upper(e.host_name), i);
+    }
     return view;
 }
 

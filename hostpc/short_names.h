@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zum::hostpc {
@@ -35,6 +36,10 @@ struct DosEntry {
 struct FolderView {
     std::vector<DosEntry> entries;
     int error = 0;  // the errno of reading the folder; 0 when it was read
+    // The first entry (not "." or "..") under each of its names, for the look-ups
+    // DOS makes by name: the 8.3 name and the host name, each as it is and in upper
+    // case, so that a look-up costs the same however large the folder is.
+    std::unordered_map<std::string, std::size_t> by_dos_name, by_upper_dos_name, by_host_name, by_upper_host_name;
 };
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's

@@ -2,8 +2,9 @@
 // per archive, and the program's live values and the host's open descriptors after
 // every archive (sampled while the child "runs"), which must stay flat.
 //
-//   load_bench N [real]   (real: the built-in interpreter and the stand-in, when
-//                          PKZIP.EXE lies in the folder given by ZUM_BENCH_TOOLS)
+//   load_bench N                the recording interpreter: the program's own cost
+//   load_bench N TOOLS_FOLDER   the built-in interpreter and the stand-in PKZIP.EXE
+//                               found in TOOLS_FOLDER: the whole cost
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -48,14 +49,32 @@ int main(int argc, char** argv) {
     // look-up of it is one without regard to letter case.
     t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\nc:\\zips\\comment.txt\r\n");
 
+    int live_first = -1, live_last = -1, fds_first = -1, fds_last = -1;
+    auto sample = [&] {
+        live_last = t.rt().strings.live_values;
+        fds_last = open_descriptors();
+        if (live_first < 0) live_first = live_last, fds_first = fds_last;
+    };
+    if (argc > 2) {
+        t.settings.program_folder = argv[2];
+        t.settings.stdout_fd = t.settings.stderr_fd = -1;
+        t.settings.environment = {"COMSPEC=Z:\\COMMAND.COM"};
+    } else {
+        t.settings.record_commands = true;
+        t.settings.child_hook = [&](const std::string&) { sample(); };
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const int code = t.run_program();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%7d archives  %8.3f s  %8.1f us/archive  peak %6ld KiB  error %u  return %d  fds %d\n", count,
-                seconds, seconds * 1e6 / (count > 0 ? count : 1), usage.ru_maxrss, t.error(), code,
-                open_descriptors());
+    std::printf("%7d archives  %8.3f s  %8.1f us/archive  peak %6ld KiB  error %u  return %d", count, seconds,
+                seconds * 1e6 / (count > 0 ? count : 1), usage.ru_maxrss, t.error(), code);
+    if (live_first >= 0) {
+        std::printf("  live values %d..%d  descriptors %d..%d", live_first, live_last, fds_first, fds_last);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -5,8 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset default >/dev/null
-cmake --build --preset default --target load_bench >/dev/null
+cmake --build --preset default --target load_bench PKZIP.EXE >/dev/null
 export TMPDIR=${TMPDIR:-/dev/shm}
+echo "== the program's own cost (the recording interpreter)"
 for n in 100 1000 10000 ${EXTRA_SIZES:-}; do
     ./build/bin/load_bench "$n"
+done
+echo "== the whole cost: the built-in interpreter and the stand-in for every archive"
+for n in 100 1000 10000; do
+    ./build/bin/load_bench "$n" "$PWD/build/bin"
 done
