@@ -1,6 +1,7 @@
 // The emulated PC's 8.3 view over any host names: every name the view shows is a
 // DOS name (1 to 8 characters, a full stop and up to 3 more, no blank, none of the
-// characters DOS keeps for itself, no control byte), no two of a folder are the same
+// characters DOS keeps for itself, no control byte, and no "-" first, which a host
+// program would take for an option), no two of a folder are the same
 // without regard to letter case, each one leads back to its own host entry when DOS
 // looks it up, and the view is the same when the folder is read again.
 //
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zum::hostpc::Drives drives(settings);
     std::set<std::string> seen;
     for (const auto& e : first.entries) {
-        if (!is_valid_dos_name(e.dos_name)) std::abort();
+        if (!is_valid_dos_name(e.dos_name) || e.dos_name[0] == '-') std::abort();
         if (!seen.insert(zum::hostpc::upper(e.dos_name)).second) std::abort();
         const zum::hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
         if (!r.entry || r.entry->host_name != e.host_name || r.entry->dos_name != e.dos_name) std::abort();

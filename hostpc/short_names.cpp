@@ -56,6 +56,7 @@ std::string make_alias(const std::string& host_name, int n) {
     const std::string tail = "~" + std::to_string(n);
     std::string base = alias_part(stem, 8 - tail.size());
     if (base.empty()) base = "_";
+    if (base[0] == '-') base[0] = '_';  // never an option on a host program's command line
     return base + tail + (extension.empty() ? "" : "." + extension);
 }
 
@@ -113,8 +114,11 @@ void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
     for (std::size_t i = first; i < entries.size(); ++i) {
         const std::string& name = entries[i].host_name;
         // A file named like a device (CON, NUL.ZIP) cannot be reached under its own
-        // name, since DOS finds the device first: it gets an alias too.
-        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none;
+        // name, since DOS finds the device first; one that begins with "-" would be
+        // taken for an option by the host program it is handed to (-Z.ZIP after
+        // "-z -q"). Both get an alias too.
+        const bool shown_as_is =
+            is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
         if (shown_as_is && by_upper[upper(name)] == 1) {
             entries[i].dos_name = name;
             taken.insert(upper(name));

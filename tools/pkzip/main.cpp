@@ -56,8 +56,36 @@ bool parse_options(int argc, char** argv, Options& opt) {
     return comment && have_archive;
 }
 
+// The name as it may be shown on a terminal: a name is outside input, and a control
+// byte in it (ESC, a lone 9Bh, a carriage return) would reach the terminal as a
+// command. Such bytes are written as \xNN; valid UTF-8 for printable characters stays.
+std::string printable_name(const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool printable = length == 1 ? c >= 0x20 && c != 0x7F : length > 1 && i + length <= name.size();
+        for (std::size_t k = 1; printable && k < length; ++k)
+            printable = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        // U+0080 to U+009F are the C1 controls.
+        if (printable && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0)
+            printable = false;
+        if (!printable) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+            ++i;
+            continue;
+        }
+        out.append(name, i, length);
+        i += length;
+    }
+    return out;
+}
+
 int refuse(const std::string& archive, const std::string& reason) {
-    std::fprintf(stderr, "PKZIP.EXE: %s: %s; archive left unchanged\n", archive.c_str(),
+    std::fprintf(stderr, "PKZIP.EXE: %s: %s; archive left unchanged\n", printable_name(archive).c_str(),
                  reason.c_str());
     return exit_refused;
 }
@@ -150,12 +178,12 @@ int stamp_archive(int fd, const Options& opt) {
             return refuse(opt.archive, why);
         // The members were never touched, but the comment may be half new.
         std::fprintf(stderr, "PKZIP.EXE: %s: %s; putting the old comment back failed too\n",
-                     opt.archive.c_str(), why.c_str());
+                     printable_name(opt.archive).c_str(), why.c_str());
         return exit_refused;
     }
     if (!opt.quiet)
         std::printf("PKZIP.EXE: comment of %zu bytes set on %s\n", comment.size(),
-                    opt.archive.c_str());
+                    printable_name(opt.archive).c_str());
     return 0;
 }
 
