@@ -129,6 +129,10 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
     const SearchedFolder& folder = folders_[get16(record + kStateFolder)];
     const FolderView& view = drives.views().view(folder.host, folder.is_root);
     if (view.error == EIO) return kHostIoError;
+    // A folder that went away in the middle of a search has not run out of entries:
+    // the rest of them were never delivered, and the caller must not take the end
+    // of the search for the end of the folder.
+    if (view.error == ENOENT || view.error == ENOTDIR) return kErrPathNotFound;
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = index; i < view.entries.size(); ++i) {
