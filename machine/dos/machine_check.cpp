@@ -1,0 +1,122 @@
+// MCHECK.COM: the DOS machine on its own, before any of the program. It answers on
+// standard output with one line per check, "name ok" or "name FAIL", which the
+// DOSBox tests read; the screen checks leave their cells in the text buffer.
+#include <cstdint>
+
+#include "dos_machine.h"
+
+extern "C" {
+extern std::uint16_t dos_program_seg;
+}
+
+namespace {
+
+using zum::FarPtr;
+using zum::Regs;
+
+void print(zum::Machine& pc, const char* text) {
+    char line[64];
+    int n = 0;
+    while (text[n] != 0 && n < 60) {
+        line[n] = text[n];
+        ++n;
+    }
+    line[n] = '$';
+    const FarPtr at = pc.far_address(line);
+    Regs r{};
+    r.ax = 0x0900;
+    r.ds = at.seg;
+    r.dx = at.off;
+    pc.int86(0x21, r);
+}
+
+void report(zum::Machine& pc, const char* name, bool ok) {
+    print(pc, name);
+    print(pc, ok ? " ok\r\n" : " FAIL\r\n");
+}
+
+// A handler: adds BX to AX, sets DI, and counts its calls in its context.
+void adding_handler(void* context, Regs& regs) {
+    ++*static_cast<int*>(context);
+    regs.ax = static_cast<std::uint16_t>(regs.ax + regs.bx);
+    regs.di = 0x1234;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void zum_dos_main() {
+    zum::dos::DosMachine pc(dos_program_seg);
+    const std::uint16_t psp = dos_program_seg;
+
+    // The program segment prefix begins with INT 20h, and DS is its segment.
+    const std::uint8_t* prefix = pc.memory(FarPtr{psp, 0});
+    report(pc, "psp", prefix[0] == 0xCD && prefix[1] == 0x20);
+
+    int local = 0;
+    const FarPtr own = pc.far_address(&local);
+    report(pc, "far_address", own.seg == psp && pc.memory(own) == reinterpret_cast<std::uint8_t*>(&local));
+
+    // Memory below the program (the BIOS data area) and far above it (the text buffer).
+    Regs mode{};
+    mode.ax = 0x0F00;
+    pc.int86(0x10, mode);
+    const std::uint8_t* bios_columns = pc.memory(FarPtr{0x40, 0x4A});
+    report(pc, "bios_data", bios_columns[0] == mode.ah());
+    std::uint8_t* text = pc.memory(FarPtr{0xB800, 0});
+    const char mark[] = "MACHINE";
+    for (int i = 0; i < 7; ++i) {
+        text[i * 2] = static_cast<std::uint8_t>(mark[i]);
+        text[i * 2 + 1] = 0x1E;
+    }
+    Regs cell{};
+    cell.ax = 0x0200;  // cursor to row 0, column 3, then read the cell there
+    cell.dx = 0x0003;
+    pc.int86(0x10, cell);
+    Regs read{};
+    read.ax = 0x0800;
+    pc.int86(0x10, read);
+    report(pc, "text_buffer", read.al() == 'H' && read.ah() == 0x1E);
+
+    // DOS's carry: a file that does not exist.
+    const char missing[] = "NOSUCH.FIL";
+    const FarPtr name = pc.far_address(missing);
+    Regs open{};
+    open.ax = 0x3D00;
+    open.ds = name.seg;
+    open.dx = name.off;
+    pc.int86(0x21, open);
+    report(pc, "carry", open.carry && open.ax == 2);
+
+    // A handler of ours on a free vector, called through INT and through a chain.
+    int calls = 0;
+    const FarPtr entry = pc.handler_address(adding_handler, &calls);
+    const std::uint8_t* slot = pc.memory(FarPtr{0, 0x60 * 4});
+    const FarPtr before{static_cast<std::uint16_t>(slot[2] | slot[3] << 8),
+                        static_cast<std::uint16_t>(slot[0] | slot[1] << 8)};
+    pc.set_vector(0x60, entry);
+    report(pc, "set_vector", (slot[0] | slot[1] << 8) == entry.off && (slot[2] | slot[3] << 8) == entry.seg);
+    Regs r{};
+    r.ax = 40;
+    r.bx = 2;
+    r.cx = 0xC0DE;
+    pc.int86(0x60, r);
+    report(pc, "handler", calls == 1 && r.ax == 42 && r.di == 0x1234 && r.cx == 0xC0DE);
+    Regs c{};
+    c.ax = 1;
+    c.bx = 1;
+    c.si = 0x5151;
+    pc.chain(entry, 0x60, c);
+    report(pc, "chain", calls == 2 && c.ax == 2 && c.di == 0x1234 && c.si == 0x5151);
+    report(pc, "same_entry", pc.handler_address(adding_handler, &calls).off == entry.off);
+    pc.set_vector(0x60, before);
+
+    report(pc, "push_sp", pc.push_sp_keeps_sp());
+    pc.fpu_init(0x1332);
+    report(pc, "fpu_control", pc.fpu_control() == 0x1332);
+
+    Regs end{};
+    end.ax = 0x4C00;
+    pc.int86(0x21, end);
+    for (;;) {
+    }
+}
