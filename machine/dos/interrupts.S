@@ -47,8 +47,11 @@
         popf
 .endm
 
-# Loads the registers from the image at EBX, DS last: the high halves are cleared.
+# Loads the registers from the image at EBX, DS last: the high halves are cleared,
+# and the carry flag is the image's (a DOS function that reports nothing in it leaves
+# it as it was given).
 .macro  load_image
+        btw     $0, REG_CARRY(%ebx)
         movzwl  REG_ES(%ebx), %eax
         mov     %ax, %es
         movzwl  REG_CX(%ebx), %ecx

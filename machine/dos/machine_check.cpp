@@ -30,6 +30,12 @@ void print(zum::Machine& pc, const char* text) {
     pc.int86(0x21, r);
 }
 
+void print_hex(zum::Machine& pc, std::uint16_t value) {
+    char digits[6] = {' ', 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) digits[4 - i] = "0123456789ABCDEF"[(value >> (i * 4)) & 0xF];
+    print(pc, digits);
+}
+
 void report(zum::Machine& pc, const char* name, bool ok) {
     print(pc, name);
     print(pc, ok ? " ok\r\n" : " FAIL\r\n");
@@ -86,6 +92,15 @@ extern "C" [[noreturn]] void zum_dos_main() {
     open.dx = name.off;
     pc.int86(0x21, open);
     report(pc, "carry", open.carry && open.ax == 2);
+    // A function that reports nothing in the carry flag leaves it as it was given.
+    Regs drive_set{};
+    drive_set.ax = 0x1900;
+    drive_set.carry = true;
+    pc.int86(0x21, drive_set);
+    Regs drive_clear{};
+    drive_clear.ax = 0x1900;
+    pc.int86(0x21, drive_clear);
+    report(pc, "carry_in", drive_set.carry && !drive_clear.carry && drive_set.al() == drive_clear.al());
 
     // A handler of ours on a free vector, called through INT and through a chain.
     int calls = 0;
@@ -109,6 +124,24 @@ extern "C" [[noreturn]] void zum_dos_main() {
     report(pc, "chain", calls == 2 && c.ax == 2 && c.di == 0x1234 && c.si == 0x5151);
     report(pc, "same_entry", pc.handler_address(adding_handler, &calls).off == entry.off);
     pc.set_vector(0x60, before);
+
+    // The program's block grows as far as DOS lets it: refused with the largest size,
+    // which is then granted.
+    Regs probe{};
+    probe.ax = 0x4A00;
+    probe.es = psp;
+    probe.bx = 0xFFFF;
+    pc.int86(0x21, probe);
+    Regs grow{};
+    grow.ax = 0x4A00;
+    grow.es = psp;
+    grow.bx = probe.bx;
+    pc.int86(0x21, grow);
+    print(pc, "block");
+    print_hex(pc, psp);
+    print_hex(pc, probe.bx);
+    print_hex(pc, probe.ax);
+    report(pc, "", probe.carry && !grow.carry && probe.bx > 0x1000);
 
     report(pc, "push_sp", pc.push_sp_keeps_sp());
     pc.fpu_init(0x1332);
