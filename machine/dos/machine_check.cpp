@@ -143,6 +143,41 @@ extern "C" [[noreturn]] void zum_dos_main() {
     print_hex(pc, probe.ax);
     report(pc, "", probe.carry && !grow.carry && probe.bx > 0x1000);
 
+    // A child program: the block shrunk to the program, C:\BIN\PKZIP.EXE run with a
+    // tail, and everything as it was afterwards: the stack (a local kept across the
+    // call), the flat segments (the text buffer written again), the registers.
+    Regs shrink{};
+    shrink.ax = 0x4A00;
+    shrink.es = psp;
+    shrink.bx = 0x1000;
+    pc.int86(0x21, shrink);
+    const char child[] = "C:\\BIN\\PKZIP.EXE";
+    std::uint8_t tail[] = {7, ' ', 'M', 'C', 'H', 'E', 'C', 'K', '\r', 0};
+    const FarPtr tail_at = pc.far_address(tail);
+    std::uint16_t block[7] = {0, tail_at.off, tail_at.seg, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    const FarPtr path = pc.far_address(child);
+    const FarPtr block_at = pc.far_address(block);
+    volatile std::uint32_t canary = 0x600DF00D;
+    pc.save_stack();
+    Regs exec{};
+    exec.ax = 0x4B00;
+    exec.ds = path.seg;
+    exec.dx = path.off;
+    exec.es = block_at.seg;
+    exec.bx = block_at.off;
+    pc.int86(0x21, exec);
+    pc.restore_stack();
+    text[14] = 'X';
+    text[15] = 0x1E;
+    Regs after{};
+    after.ax = 0x0200;
+    after.dx = 0x0007;
+    pc.int86(0x10, after);
+    Regs cell_after{};
+    cell_after.ax = 0x0800;
+    pc.int86(0x10, cell_after);
+    report(pc, "exec", !exec.carry && canary == 0x600DF00D && cell_after.al() == 'X');
+
     report(pc, "push_sp", pc.push_sp_keeps_sp());
     pc.fpu_init(0x1332);
     report(pc, "fpu_control", pc.fpu_control() == 0x1332);
