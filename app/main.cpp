@@ -2,15 +2,27 @@
 // program run on it.
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "app/front_door.h"
 #include "driver/batch.h"
 #include "hostpc/host_environment.h"
 #include "hostpc/host_pc.h"
 
 extern char** environ;
 
-int main() {
+int main(int argc, char** argv) {
+    // --help and --version answer and end; the program itself reads no command line.
+    const auto choice = zum::app::front_door_choice(argc, argv);
+    if (choice != zum::app::FrontDoor::run) {
+        const std::string text = zum::app::front_door_text(choice);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+
+    // /proc/self/exe names the real file even when zum was started through a link,
+    // so the command interpreter looks for PKZIP.EXE beside the real program.
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     auto settings = zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path());

@@ -1,17 +1,202 @@
-// The least the batch run needs; the command interpreter comes next.
 #include "program_exec.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "command_interpreter.h"
+#include "dos_files.h"
 #include "dos_kernel.h"
 #include "host_pc.h"
 
 namespace zum::hostpc {
 
+namespace {
+
+constexpr const char* kBuiltinInterpreter = "Z:\\COMMAND.COM";
+constexpr std::uint32_t kEnvironmentLimit = 0x8000;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_builtin(const std::string& path) {
+    const std::string builtin = kBuiltinInterpreter;
+    if (path.size() != builtin.size()) return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i] == '/' ? '\\' : upper(path[i]);
+        if (c != builtin[i]) return false;
+    }
+    return true;
+}
+
+std::string read_asciiz(HostPc& pc, FarPtr at, std::size_t limit) {
+    std::string text;
+    const std::uint32_t start = linear(at);
+    for (std::uint32_t i = 0; i < limit && pc.read8(start + i) != 0; ++i) text.push_back(static_cast<char>(pc.read8(start + i)));
+    return text;
+}
+
+// The entries of an environment block, up to the empty entry; nothing when the
+// block has no end within its 32 KiB.
+std::optional<std::vector<std::string>> read_environment(HostPc& pc, std::uint16_t seg) {
+    std::vector<std::string> entries;
+    const std::uint32_t start = std::uint32_t{seg} << 4;
+    std::uint32_t at = 0;
+    while (at < kEnvironmentLimit) {
+        if (pc.read8(start + at) == 0) return entries;
+        std::string entry;
+        while (at < kEnvironmentLimit && pc.read8(start + at) != 0) entry.push_back(static_cast<char>(pc.read8(start + at++)));
+        ++at;
+        entries.push_back(std::move(entry));
+    }
+    return std::nullopt;
+}
+
+struct Target {
+    std::filesystem::path host;
+    std::uint16_t error = 0;
+};
+
+// The DOS path's folder part, for telling a missing file from a missing path.
+std::string folder_of(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    if (cut == std::string::npos) return "";
+    if (path[cut] == ':') return path.substr(0, cut + 1);
+    return cut == 0 || path[cut - 1] == ':' ? path.substr(0, cut + 1) : path.substr(0, cut);
+}
+
+std::uint16_t error_of_file(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return kErrFileNotFound;
+    if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+    if (!S_ISREG(st.st_mode) || ::access(file.c_str(), X_OK) != 0) return kErrBadFormat;
+    return 0;
+}
+
+Target resolve(DosFiles& files, const std::string& path) {
+    // An empty path names no file (and not the current directory).
+    if (path.empty()) return Target{{}, kErrFileNotFound};
+    if (auto host = files.host_path(path, true)) return Target{*host, error_of_file(*host)};
+    if (!path.empty() && path[0] == '/') {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) return Target{path, error_of_file(path)};
+        return Target{{}, std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored)
+                              ? kErrFileNotFound
+                              : kErrPathNotFound};
+    }
+    const std::string folder = folder_of(path);
+    const bool folder_there = folder.empty() || files.host_path(folder, true).has_value();
+    return Target{{}, folder_there ? kErrFileNotFound : kErrPathNotFound};
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        const std::size_t from = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > from) words.push_back(text.substr(from, i - from));
+    }
+    return words;
+}
+
+std::uint16_t error_of_spawn(int failure) {
+    switch (-failure) {
+        case ENOENT: return kErrFileNotFound;
+        case EACCES: return kErrAccessDenied;
+        case ENOMEM: return kErrNoMemory;
+        default: return kErrBadFormat;
+    }
+}
+
+}  // namespace
+
 ProgramExec::ProgramExec(HostPc& pc, DosKernel& dos) : pc_(pc), dos_(dos) {}
 ProgramExec::~ProgramExec() = default;
 
 void ProgramExec::execute(Regs& regs) {
-    return_code_ = 0;
+    last_call_ = regs;
+    if (regs.al() != 0) {
+        dos_.fail(regs, kErrInvalidFunction);
+        return;
+    }
+    const std::string path = read_asciiz(pc_, FarPtr{regs.ds, regs.dx}, 128);
+    const std::uint32_t block = (std::uint32_t{regs.es} << 4) + regs.bx;
+    std::uint16_t env_seg = pc_.read16(block);
+    const FarPtr tail{pc_.read16(block + 4), pc_.read16(block + 2)};
+
+    // The tail: its count byte, the text, and the carriage return that ends it.
+    const std::uint32_t tail_at = linear(tail);
+    const std::uint8_t count = pc_.read8(tail_at);
+    std::string tail_bytes;
+    for (std::uint32_t i = 0; i < std::uint32_t{count} + 2u; ++i) tail_bytes.push_back(static_cast<char>(pc_.read8(tail_at + i)));
+    std::string tail_text = tail_bytes.substr(1, count);
+    if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
+
+    if (env_seg == 0) env_seg = pc_.read16((std::uint32_t{pc_.psp_seg()} << 4) + 0x2C);
+    const auto environment = read_environment(pc_, env_seg);
+    if (!environment) {
+        dos_.fail(regs, kErrBadEnvironment);
+        return;
+    }
+
+    const bool builtin = is_builtin(path);
+    Target target;
+    if (!builtin) target = resolve(dos_.files(), path);
+    if (target.error != 0) {
+        dos_.fail(regs, target.error);
+        return;
+    }
+    if (dos_.free_paragraphs() < kChildParagraphs) {
+        dos_.fail(regs, kErrNoMemory);
+        return;
+    }
+
+    pc_.display().before_child();
+    int code = 0;
+    if (builtin) {
+        code = run_builtin(tail_bytes, tail_text, *environment);
+    } else {
+        std::vector<std::string> arguments{target.host.string()};
+        for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
+        const auto& s = pc_.settings();
+        const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
+        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment);
+    }
+    pc_.display().redraw_all();
+    if (code < 0) {
+        dos_.fail(regs, error_of_spawn(code));
+        return;
+    }
+    return_code_ = static_cast<std::uint16_t>(code & 0xFF);
     dos_.succeed(regs);
+}
+
+int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
+                             const std::vector<std::string>& environment) {
+    const auto& s = pc_.settings();
+    if (s.record_commands) {
+        recorded_.push_back(tail_bytes);
+        if (s.child_hook) s.child_hook(tail_bytes);
+        return 0;
+    }
+    DosFiles& files = dos_.files();
+    InterpreterSetting setting;
+    setting.host_path = [&files](const std::string& dos_path, bool must_exist) {
+        return files.host_path(dos_path, must_exist);
+    };
+    setting.current_folder = files.current_host_folder();
+    setting.search_folders = s.path_folders;
+    setting.search_folders.push_back(s.program_folder);
+    setting.stdin_fd = s.stdin_fd;
+    setting.stdout_fd = s.stdout_fd;
+    setting.stderr_fd = s.stderr_fd;
+    setting.environment = environment;
+    setting.folders = &folders_;
+    return interpreter_run(setting, tail_text);
 }
 
 }  // namespace zum::hostpc

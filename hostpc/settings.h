@@ -66,6 +66,12 @@ struct PcSettings {
     int stdin_fd = 0;
     int stdout_fd = 1;
     int stderr_fd = 2;
+
+    // For tests: Z:\COMMAND.COM records each command tail it is given (count byte,
+    // text and carriage return) and returns at once, running nothing; the hook, when
+    // set, runs in its place while the child "runs".
+    bool record_commands = false;
+    std::function<void(const std::string& tail)> child_hook;
 };
 
 }  // namespace zum::hostpc

@@ -174,32 +174,30 @@ std::string TerminalDisplay::screen_text() const {
 
 // The child's own output goes to the terminal from the cursor the program left,
 // in the terminal's own colours.
-void TerminalDisplay::before_child() {
+// A complete screen: in the plain-text log, or drawn with the terminal's own
+// colours put back behind it. Gives false when the log took it.
+bool TerminalDisplay::complete_screen() {
     if (!drawing()) {
-        if (pc_.settings().display_fd < 0) return;
+        if (pc_.settings().display_fd < 0) return false;
         out_ = screen_text();
         ++log_.screens_written;
         emit();
-        return;
+        return false;
     }
     draw_changes(false);
     out_ += "\x1b[0m";
     attribute_known_ = false;
+    return true;
+}
+
+void TerminalDisplay::before_child() {
+    if (!complete_screen()) return;
     draw_cursor();
     emit();
 }
 
 void TerminalDisplay::finish() {
-    if (!drawing()) {
-        if (pc_.settings().display_fd < 0) return;
-        out_ = screen_text();
-        ++log_.screens_written;
-        emit();
-        return;
-    }
-    draw_changes(false);
-    out_ += "\x1b[0m";
-    attribute_known_ = false;
+    if (!complete_screen()) return;
     // The terminal's cursor is left where the program's stands, and shown.
     if (taken_over_) {
         auto& video = pc_.video();

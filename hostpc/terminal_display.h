@@ -44,6 +44,7 @@ public:
     DisplayLog& log() { return log_; }
 
 private:
+    bool complete_screen();
     struct Cell {
         std::uint8_t character;
         std::uint8_t attribute;

@@ -365,13 +365,11 @@ TEST(ErrorReport, AtTheBottomAndAtTheRightEdgeTheReportIsNeverCut) {
             raise_error(rt, 240);
         });
         const std::string report = "Error 240 at pgm-ctr: " + std::to_string(k.position);
-        const int columns = k.mode <= 1 ? 40 : 80;
         const int row = k.row >= 24 ? 24 : k.row + 1;
         EXPECT_EQ(cells(t, row, 1, static_cast<int>(report.size())), report);
         EXPECT_EQ(cells(t, 25, 1, 6), "bottom");
         EXPECT_EQ(t.cursor_row(), row);
         EXPECT_EQ(t.cursor_column(), static_cast<int>(report.size()) + 1);
-        (void)columns;
     }
 }
 

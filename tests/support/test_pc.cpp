@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hostpc/memory_map.h"
+#include "hostpc/program_exec.h"
 
 namespace zum::test {
 
@@ -101,6 +102,8 @@ int TestPc::run_program() {
 std::uint16_t TestPc::error() const { return rt_ == nullptr ? 0 : rt_->error.reported; }
 
 std::string TestPc::standard_output() const { return pc_->dos().standard_output(); }
+
+const std::vector<std::string>& TestPc::commands() const { return pc_->dos().exec().recorded_tails(); }
 
 std::uint8_t* TestPc::cell(int row, int column) const {
     auto& video = pc_->video();

@@ -60,6 +60,8 @@ public:
     std::uint16_t error() const;
     // What DOS wrote to its standard output.
     std::string standard_output() const;
+    // With settings.record_commands: the command tails Z:\COMMAND.COM was given.
+    const std::vector<std::string>& commands() const;
 
     // The text buffer of the page in use: the character and attribute of a cell
     // (1-based) and a row's characters as a string.

@@ -92,8 +92,10 @@ bool truncate_step(int fd, std::uint64_t size) {
     return true;
 }
 
+// The data and the file's size reach the disk; the times need not, so the
+// cheaper data sync serves every step.
 bool sync_file(int fd) {
-    return fsync(fd) == 0;
+    return fdatasync(fd) == 0;
 }
 
 // Between steps 1 and 2 of a growing comment the file holds the old comment

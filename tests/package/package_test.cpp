@@ -1,0 +1,137 @@
+// The Debian package as a user meets it: built by cpack, installed with dpkg -i,
+// zum run from /usr/bin, its manual page read, and removed again with dpkg -r,
+// leaving no file behind. It installs into this machine's /usr, so it runs as root
+// only, and never while a zum package is installed already.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_commands.h"
+#include "test_pc.h"
+
+namespace zum::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool zum_package_installed() {
+    return run_host_command("dpkg-query -W -f='${Status}' zum 2>/dev/null").output == "install ok installed";
+}
+
+// Removes the package at the end of the test, whatever happened on the way, so that
+// a failure never leaves the machine with zum installed.
+struct PackageRemoval {
+    bool armed = false;
+    ~PackageRemoval() {
+        if (armed) run_host_command("DEBIAN_FRONTEND=noninteractive dpkg --purge zum >/dev/null 2>&1");
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string field_of(const fs::path& deb, const std::string& field) {
+    std::string value = run_host_command("dpkg-deb -f " + shell_quote(deb.string()) + " " + field).output;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+TEST(Package, InstallsRunsAndRemovesCleanly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dpkg -i needs root";
+    for (const char* tool : {"dpkg", "dpkg-deb", "cpack", "man", "python3"})
+        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is missing";
+    if (zum_package_installed()) GTEST_SKIP() << "a zum package is installed on this machine; it is left alone";
+
+    // Build the package outside the build folder.
+    TempFolder work;
+    const HostCommandResult made = run_host_command("cpack --config " +
+                                                    shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") +
+                                                    " -B " + shell_quote(work.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << made.output;
+
+    EXPECT_EQ(field_of(deb, "Package"), "zum");
+    EXPECT_EQ(field_of(deb, "Version"), ZUM_PROJECT_VERSION);
+    EXPECT_EQ(field_of(deb, "Section"), "utils");
+    EXPECT_NE(field_of(deb, "Maintainer").find('@'), std::string::npos);
+    EXPECT_NE(field_of(deb, "Description").find("ZIP archive"), std::string::npos);
+
+    // Install it; from here on the package is removed again whatever happens.
+    PackageRemoval removal;
+    removal.armed = true;
+    const HostCommandResult installed =
+        run_host_command("DEBIAN_FRONTEND=noninteractive dpkg -i " + shell_quote(deb.string()) + " 2>&1");
+    ASSERT_EQ(installed.exit_code, 0) << installed.output;
+    ASSERT_TRUE(zum_package_installed());
+
+    // The installed zum answers at its front door.
+    const HostCommandResult version = run_host_command("/usr/bin/zum --version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output, std::string("zum ") + ZUM_PROJECT_VERSION + "\n");
+    const HostCommandResult help = run_host_command("/usr/bin/zum --help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.output.rfind("Usage: zum", 0), 0u) << help.output;
+    EXPECT_TRUE(fs::is_symlink("/usr/bin/zum"));
+    EXPECT_EQ(fs::canonical("/usr/bin/zum"), fs::path("/usr/libexec/zum/zum"));
+
+    // The manual page renders, without warnings, from the source and as installed,
+    // and man finds it by its name.
+    for (const std::string& page : {std::string(ZUM_MANUAL_PAGE), std::string("/usr/share/man/man1/zum.1")}) {
+        const HostCommandResult shown =
+            run_host_command("MANPAGER=cat MANWIDTH=80 man -l " + shell_quote(page) + " 2>/dev/null");
+        EXPECT_EQ(shown.exit_code, 0) << page;
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "CONFIGURATION", "ENVIRONMENT", "FILES",
+                                    "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES"})
+            EXPECT_NE(shown.output.find(std::string("\n") + section + "\n"), std::string::npos)
+                << section << " in " << page;
+        EXPECT_NE(shown.output.find("Error N at pgm-ctr: M"), std::string::npos) << shown.output;
+        const HostCommandResult warnings =
+            run_host_command("MANPAGER=cat MANWIDTH=80 man --warnings -l " + shell_quote(page) + " 2>&1 >/dev/null");
+        EXPECT_EQ(warnings.output, "") << page;
+    }
+    EXPECT_EQ(run_host_command("man -w zum").output, "/usr/share/man/man1/zum.1\n");
+
+    // The installed zum stamps a folder, with a PATH that holds no stand-in: it finds
+    // PKZIP.EXE beside itself in /usr/libexec/zum. That needs the stand-in in the
+    // package and a built zum that stamps at all.
+    if (!ZUM_HAVE_PKZIP) {
+        std::cout << "[ NOT YET  ] stamping with the packaged zum: the archiver stand-in is not built\n";
+    } else if (!zum_stamps_a_folder(ZUM_BINARY, ZUM_BUILD_DIR "/bin:/usr/bin:/bin")) {
+        std::cout << "[ NOT YET  ] stamping with the packaged zum: the built zum stamps no folder yet\n";
+    } else {
+        EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
+        std::string log;
+        EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
+    }
+
+    // Remove it: every file of the package goes, and its own folder with them.
+    std::vector<fs::path> files;
+    for (const std::string& line : lines_of(run_host_command("dpkg -L zum").output)) {
+        const fs::path p = line;
+        if (fs::is_symlink(p) || fs::is_regular_file(p)) files.push_back(p);
+    }
+    EXPECT_GE(files.size(), 3u);
+    const HostCommandResult removed = run_host_command("DEBIAN_FRONTEND=noninteractive dpkg -r zum 2>&1");
+    EXPECT_EQ(removed.exit_code, 0) << removed.output;
+    EXPECT_FALSE(zum_package_installed());
+    for (const fs::path& p : files) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p << " is left behind";
+    EXPECT_FALSE(fs::exists("/usr/libexec/zum"));
+    EXPECT_EQ(run_host_command("dpkg-query -W -f='${Status}' zum 2>/dev/null").output.find("config-files"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zum::test
