@@ -36,13 +36,31 @@ struct EndToEndCase {
 
 void PrintTo(const EndToEndCase& test, std::ostream* os) { *os << test.name; }
 
-// What a run left: the screen, the cursor, the current directory.
+// A child program as the archiver saw it: its options and archive name, the current
+// directory and the screen while it ran; under DOSBox its standard input too, on the
+// host the interpreter's whole tail.
+struct ChildSeen {
+    std::vector<std::string> archiver_words;  // "-z", "-q", the archive name
+    std::string directory;
+    TextScreen screen;
+    std::string standard_input;  // under DOSBox
+    std::string interpreter_tail;  // on the host
+};
+
+// What a run left: the screen, the cursor, the current directory, its children.
 struct Outcome {
     TextScreen screen;
     int cursor_row = 0, cursor_column = 0;
     std::string directory;
-    std::vector<ArchiverRun> archiver_runs;  // under DOSBox only
+    std::vector<ChildSeen> children;
 };
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 void lay_out(const TempFolder& c, const EndToEndCase& test) {
     c.write("WORK/ZUM.CFG", test.config);
@@ -62,18 +80,36 @@ TextScreen screen_of(TestPc& t) {
     return screen;
 }
 
+std::string current_directory(TestPc& t) {
+    const auto& drives = t.pc().dos().files().drives();
+    return std::string(1, static_cast<char>('A' + drives.current())) + ":\\" +
+           drives.current_directory(drives.current());
+}
+
+// On the host, Z:\COMMAND.COM records the tails it is given and runs nothing; what
+// the archiver would see is taken from the tail.
 Outcome run_on_host(const EndToEndCase& test) {
     TestPc t;
     lay_out(t.drive_c, test);
     t.settings.start_directory = "WORK";
-    t.run_program();
+    t.settings.record_commands = true;
     Outcome out;
+    t.settings.child_hook = [&](const std::string& tail) {
+        ChildSeen child;
+        child.interpreter_tail = tail;
+        auto words = words_of(tail.substr(1));
+        if (words.size() >= 5 && words[0] == "/C" && words[1] == "PKZIP.EXE") {
+            child.archiver_words.assign(words.begin() + 2, words.begin() + 5);
+        }
+        child.directory = current_directory(t);
+        child.screen = screen_of(t);
+        out.children.push_back(child);
+    };
+    t.run_program();
     out.screen = screen_of(t);
     out.cursor_row = t.cursor_row();
     out.cursor_column = t.cursor_column();
-    const auto& drives = t.pc().dos().files().drives();
-    out.directory = std::string(1, static_cast<char>('A' + drives.current())) + ":\\" +
-                    drives.current_directory(drives.current());
+    out.directory = current_directory(t);
     return out;
 }
 
@@ -89,14 +125,27 @@ Outcome run_under_dosbox(const EndToEndCase& test) {
     out.cursor_row = snap.cursor_row;
     out.cursor_column = snap.cursor_column;
     out.directory = snap.directory;
-    out.archiver_runs = dosbox.archiver_runs();
+    for (const ArchiverRun& run : dosbox.archiver_runs()) {
+        ChildSeen child;
+        child.archiver_words = words_of(run.tail.substr(1, run.tail.size() - 2));
+        child.directory = run.directory;
+        child.screen = run.screen;
+        child.standard_input = run.input_is_device ? "(a device)" : run.standard_input;
+        out.children.push_back(child);
+    }
     return out;
 }
 
-// The progress screen of one archive as the run time draws it on the host.
-TextScreen progress_screen(const std::string& name, std::int16_t number) {
+// The progress screen of the last of the archives, drawn by the run time on the
+// host after those before it (each screen is cleared in the colours the one before
+// left).
+TextScreen progress_screen(const std::vector<std::string>& names) {
     TestPc t;
-    t.run([&](Runtime& rt) { show_progress(rt, value_of(rt, name), number); });
+    t.run([&](Runtime& rt) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            show_progress(rt, value_of(rt, names[i]), static_cast<std::int16_t>(i + 1));
+        }
+    });
     return screen_of(t);
 }
 
@@ -109,13 +158,6 @@ TextScreen credits_screen(bool after_progress) {
         show_credits(rt);
     });
     return screen_of(t);
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
 }
 
 // The row that holds the error report, 0 for none.
@@ -164,27 +206,28 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
         EXPECT_EQ(out.cursor_column, static_cast<int>(report.size()) + 1);
     }
 
-    if (target == Target::dos) {
-        // Each archive once, in the archive folder, with the comment on its standard
-        // input, while its own progress screen is shown.
-        ASSERT_EQ(out.archiver_runs.size(), test.error == 0 ? test.archives.size() : 0u);
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < out.archiver_runs.size(); ++i) {
-            const ArchiverRun& run = out.archiver_runs[i];
-            const auto words = words_of(run.tail.substr(1, run.tail.size() - 2));
-            ASSERT_EQ(words.size(), 3u) << run.tail;
-            EXPECT_EQ(words[0], "-z");
-            EXPECT_EQ(words[1], "-q");
-            names.push_back(words[2]);
-            EXPECT_EQ(run.directory, "C:\\ZIPS");
-            EXPECT_FALSE(run.input_is_device);
-            EXPECT_EQ(run.standard_input, kComment);
-            SCOPED_TRACE("progress screen of " + words[2]);
-            expect_screens_equal(run.screen, progress_screen(words[2], static_cast<std::int16_t>(i + 1)), 25);
+    // Each archive once, in the archive folder, while its own progress screen is
+    // shown; the comment path behind the redirection on the host, the comment on the
+    // archiver's standard input under DOSBox.
+    ASSERT_EQ(out.children.size(), test.error == 0 ? test.archives.size() : 0u);
+    std::vector<std::string> names;
+    for (const ChildSeen& child : out.children) {
+        ASSERT_EQ(child.archiver_words.size(), 3u);
+        EXPECT_EQ(child.archiver_words[0], "-z");
+        EXPECT_EQ(child.archiver_words[1], "-q");
+        names.push_back(child.archiver_words[2]);
+        EXPECT_EQ(child.directory, "C:\\ZIPS");
+        if (target == Target::dos) {
+            EXPECT_EQ(child.standard_input, kComment);
+        } else {
+            const std::string text = "/C PKZIP.EXE -z -q " + names.back() + " < C:\\COMMENT.TXT";
+            EXPECT_EQ(child.interpreter_tail, static_cast<char>(text.size()) + text + "\r");
         }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, test.error == 0 ? test.archives : std::vector<std::string>{});
+        SCOPED_TRACE("progress screen of " + names.back());
+        expect_screens_equal(child.screen, progress_screen(names), 25);
     }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, test.error == 0 ? test.archives : std::vector<std::string>{});
 }
 
 const EndToEndCase kCases[] = {
@@ -218,11 +261,14 @@ TEST(DosBoxChild, InterpreterReceivesTheCommandTailByteForByte) {
         tails.push_back(run.tail);
         EXPECT_TRUE(run.input_is_device);  // no redirection: nothing interprets the "<"
     }
+    std::vector<std::string> expected;
+    for (const char* name : {"ALPHA.ZIP", "B.ZIP"}) {
+        const std::string text = std::string("/C PKZIP.EXE -z -q ") + name + " < C:\\COMMENT.TXT";
+        expected.push_back(static_cast<char>(text.size()) + text + "\r");
+    }
     std::sort(tails.begin(), tails.end());
-    const std::string alpha = "/C PKZIP.EXE -z -q ALPHA.ZIP < C:\\COMMENT.TXT";
-    const std::string b = "/C PKZIP.EXE -z -q B.ZIP < C:\\COMMENT.TXT";
-    EXPECT_EQ(tails[0], std::string(1, static_cast<char>(alpha.size())) + alpha + "\r");
-    EXPECT_EQ(tails[1], std::string(1, static_cast<char>(b.size())) + b + "\r");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tails, expected);
     EXPECT_EQ(dosbox.snapshot().directory, "C:\\WORK");
 }
 
