@@ -123,7 +123,6 @@ extern "C" [[noreturn]] void zum_dos_main() {
     pc.chain(entry, 0x60, c);
     report(pc, "chain", calls == 2 && c.ax == 2 && c.di == 0x1234 && c.si == 0x5151);
     report(pc, "same_entry", pc.handler_address(adding_handler, &calls).off == entry.off);
-    pc.set_vector(0x60, before);
 
     // The program's block grows as far as DOS lets it: refused with the largest size,
     // which is then granted.
@@ -142,6 +141,25 @@ extern "C" [[noreturn]] void zum_dos_main() {
     print_hex(pc, probe.bx);
     print_hex(pc, probe.ax);
     report(pc, "", probe.carry && !grow.carry && probe.bx > 0x1000);
+
+    // An interrupt that comes while another stack is in use, as DOS calls INT 24h on
+    // its own: the entry point moves to the program's stack and comes back.
+    std::uint32_t sum = 40;
+    std::uint32_t di = 0;
+    const auto foreign = static_cast<std::uint16_t>(psp + 0x1000);
+    asm volatile(
+        "movw %%ss, %%si\n\t"
+        "movl %%esp, %%ecx\n\t"
+        "movw %%dx, %%ss\n\t"
+        "movl $0xFFF0, %%esp\n\t"
+        "int $0x60\n\t"
+        "movw %%si, %%ss\n\t"
+        "movl %%ecx, %%esp"
+        : "+a"(sum), "+D"(di)
+        : "b"(2), "d"(foreign)
+        : "ecx", "esi", "memory", "cc");
+    report(pc, "foreign_stack", calls == 3 && sum == 42 && di == 0x1234);
+    pc.set_vector(0x60, before);
 
     // A child program: the block shrunk to the program, C:\BIN\PKZIP.EXE run with a
     // tail, and everything as it was afterwards: the stack (a local kept across the

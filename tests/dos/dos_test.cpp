@@ -35,6 +35,7 @@ struct EndToEndCase {
 };
 
 void PrintTo(const EndToEndCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(Target target, std::ostream* os) { *os << (target == Target::host ? "host" : "DOSBox"); }
 
 // A child program as the archiver saw it: its options and archive name, the current
 // directory and the screen while it ran; under DOSBox its standard input too, on the
@@ -282,7 +283,7 @@ TEST(DosBoxMachine, PassesItsOwnChecks) {
     for (std::string line; std::getline(answers, line); ++checks) {
         EXPECT_EQ(line.substr(line.size() - 4), " ok\r") << line;
     }
-    EXPECT_EQ(checks, 14);
+    EXPECT_EQ(checks, 15);
     // The child that the check ran got its tail.
     const auto runs = dosbox.archiver_runs();
     ASSERT_EQ(runs.size(), 1u);
