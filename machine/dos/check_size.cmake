@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Prints the sizes of a .COM and fails when it passes its 64 KiB segment, or when its
 # code calls for 64-bit division, for which the DOS target has no routines.
 execute_process(COMMAND ${NM} ${OBJECTS} OUTPUT_VARIABLE undefined_symbols)
