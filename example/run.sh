@@ -15,7 +15,12 @@ python3 "$here/make_archives.py" "$work/ZIPS"
 echo "Stamping the archives in $work/ZIPS with $work/COMMENT.TXT"
 (cd "$work" && "$build/bin/zum")
 echo
-for archive in "$work"/ZIPS/*; do
-    printf '%s: ' "$(basename "$archive")"
-    python3 -c 'import sys, zipfile; print(repr(zipfile.ZipFile(sys.argv[1]).comment.decode("cp437")))' "$archive"
-done
+echo "The comments the archives carry now:"
+python3 - "$work/ZIPS" <<'PY'
+import pathlib, sys, zipfile
+for archive in sorted(pathlib.Path(sys.argv[1]).iterdir()):
+    comment = zipfile.ZipFile(archive).comment.decode("cp437").replace("\r\n", "\n")
+    print(f"{archive.name}:")
+    for line in comment.splitlines() or ["(no comment)"]:
+        print(f"    {line}")
+PY

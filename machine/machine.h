@@ -58,6 +58,15 @@ public:
     // Passes an interrupt on to the handler that held its vector before (PUSHF and a
     // far call, as an interrupt handler chains).
     virtual void chain(FarPtr handler, std::uint8_t vector, Regs& regs) = 0;
+    // Writes one entry of the interrupt vector table as a whole, so that no interrupt
+    // finds a vector of which one half is new (a real PC writes it with interrupts off).
+    virtual void set_vector(std::uint8_t vector, FarPtr handler) {
+        std::uint8_t* slot = memory(FarPtr{0, static_cast<std::uint16_t>(vector * 4)});
+        slot[0] = static_cast<std::uint8_t>(handler.off);
+        slot[1] = static_cast<std::uint8_t>(handler.off >> 8);
+        slot[2] = static_cast<std::uint8_t>(handler.seg);
+        slot[3] = static_cast<std::uint8_t>(handler.seg >> 8);
+    }
 
     // Processor facts that a DOS program finds with instructions.
     // PUSH SP then POP: true when the popped value equals SP (80286 and later).

@@ -22,11 +22,7 @@ FarPtr read_vector(Runtime& rt, std::uint8_t vector) {
     return FarPtr{read_le16(slot + 2), read_le16(slot)};
 }
 
-void write_vector(Runtime& rt, std::uint8_t vector, FarPtr handler) {
-    std::uint8_t* slot = rt.pc->memory(FarPtr{0, static_cast<std::uint16_t>(vector * 4)});
-    write_le16(slot, handler.off);
-    write_le16(slot + 2, handler.seg);
-}
+void write_vector(Runtime& rt, std::uint8_t vector, FarPtr handler) { rt.pc->set_vector(vector, handler); }
 
 int saved_index(std::uint8_t vector) {
     for (int i = 0; i < VectorSave::count; ++i) {

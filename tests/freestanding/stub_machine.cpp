@@ -1,45 +1,11 @@
 // A PC that does nothing, so that the driver and the run time link on their own:
-// any use of the heap, exceptions, RTTI or a library function fails the link.
+// any use of the heap, exceptions, RTTI or a library function fails the link. The
+// routines the compiler calls come from machine/dos/compiler_support.cpp, as in the
+// DOS executable.
 #include <cstddef>
 #include <new>
 
 #include "driver/batch.h"
-
-extern "C" {
-void* memcpy(void* to, const void* from, std::size_t n) {
-    auto* t = static_cast<unsigned char*>(to);
-    const auto* f = static_cast<const unsigned char*>(from);
-    for (std::size_t i = 0; i < n; ++i) t[i] = f[i];
-    return to;
-}
-void* memmove(void* to, const void* from, std::size_t n) {
-    auto* t = static_cast<unsigned char*>(to);
-    const auto* f = static_cast<const unsigned char*>(from);
-    if (t < f) {
-        for (std::size_t i = 0; i < n; ++i) t[i] = f[i];
-    } else {
-        for (std::size_t i = n; i > 0; --i) t[i - 1] = f[i - 1];
-    }
-    return to;
-}
-void* memset(void* to, int value, std::size_t n) {
-    auto* t = static_cast<unsigned char*>(to);
-    for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<unsigned char>(value);
-    return to;
-}
-int memcmp(const void* a, const void* b, std::size_t n) {
-    const auto* x = static_cast<const unsigned char*>(a);
-    const auto* y = static_cast<const unsigned char*>(b);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    }
-    return 0;
-}
-void __cxa_pure_virtual() {
-    for (;;) {
-    }
-}
-}
 
 namespace {
 

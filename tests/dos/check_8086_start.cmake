@@ -1,0 +1,28 @@
+cmake_minimum_required(VERSION 3.25)
+# The start of ZUM.COM up to the processor test's verdict must run on an 8086: it is
+# disassembled as 8086 code, and every instruction must be one the 8086 has (no
+# operand or address size prefix, no 0Fh opcode, no near conditional jump).
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols)
+string(REGEX MATCH "([0-9a-f]+) t processor_386\n" found "${symbols}")
+if(NOT found)
+  message(FATAL_ERROR "no processor_386 in ${ELF}")
+endif()
+execute_process(COMMAND ${OBJDUMP} -d -m i8086 --start-address=0x100 --stop-address=0x${CMAKE_MATCH_1} ${ELF}
+                OUTPUT_VARIABLE listing)
+string(REGEX MATCHALL "\n +[0-9a-f]+:\t[0-9a-f ]+\t[^\n]*" lines "${listing}")
+set(allowed pushf popf push pop mov and cmp je jne test jmp int)
+set(count 0)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^\n +[0-9a-f]+:\t([0-9a-f ]+)\t([a-z]+).*" "\\1;\\2" parts "${line}")
+  list(GET parts 0 bytes)
+  list(GET parts 1 mnemonic)
+  string(STRIP "${bytes}" bytes)
+  if(NOT mnemonic IN_LIST allowed OR bytes MATCHES "^(66|67|0f)")
+    message(FATAL_ERROR "not an 8086 instruction before the processor test's verdict: ${line}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count LESS 20)
+  message(FATAL_ERROR "only ${count} instructions found before processor_386")
+endif()
+message(STATUS "${count} instructions before the verdict, all of them 8086 instructions")

@@ -1,0 +1,298 @@
+// The DOS executable under DOSBox, and the same end-to-end cases on the host's
+// emulated PC: one source tree, two targets, one table of cases.
+//
+// Under DOSBox the archiver is the recording stand-in PKZIP.EXE (it records and sets
+// no comment), and SNAP.EXE, run right after zum, keeps the screen, the cursor and
+// the current directory. DOSBox never raises INT 24h, and its command interpreter
+// does not hand the child's exit code back; neither matters here, since the program
+// reads no exit code and the cases raise no critical error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "driver/batch.h"
+#include "driver/screens.h"
+#include "dosbox.h"
+#include "hostpc/dos_files.h"
+
+namespace zum::test {
+namespace {
+
+const std::string kComment = "Stamped by the nightly run\r\n\xB0\xB1\xB2 code page 437\r\n";
+const std::string kConfig = "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
+
+enum class Target { host, dos };
+
+struct EndToEndCase {
+    const char* name;
+    std::string config;
+    bool comment_file;
+    std::vector<std::string> archives;
+    ErrorCode error;      // 0: the run ends normally
+    std::uint16_t site;   // where the error is reported
+    const char* end_directory;
+};
+
+void PrintTo(const EndToEndCase& test, std::ostream* os) { *os << test.name; }
+void PrintTo(Target target, std::ostream* os) { *os << (target == Target::host ? "host" : "DOSBox"); }
+
+// A child program as the archiver saw it: its options and archive name, the current
+// directory and the screen while it ran; under DOSBox its standard input too, on the
+// host the interpreter's whole tail.
+struct ChildSeen {
+    std::vector<std::string> archiver_words;  // "-z", "-q", the archive name
+    std::string directory;
+    TextScreen screen;
+    std::string standard_input;  // under DOSBox
+    std::string interpreter_tail;  // on the host
+};
+
+// What a run left: the screen, the cursor, the current directory, its children.
+struct Outcome {
+    TextScreen screen;
+    int cursor_row = 0, cursor_column = 0;
+    std::string directory;
+    std::vector<ChildSeen> children;
+};
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+void lay_out(const TempFolder& c, const EndToEndCase& test) {
+    c.write("WORK/ZUM.CFG", test.config);
+    if (test.comment_file) c.write("COMMENT.TXT", kComment);
+    std::filesystem::create_directories(c.path() / "ZIPS");
+    make_archives(c.path() / "ZIPS", test.archives);
+}
+
+TextScreen screen_of(TestPc& t) {
+    TextScreen screen;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            screen.bytes[((row - 1) * 80 + column - 1) * 2] = t.character(row, column);
+            screen.bytes[((row - 1) * 80 + column - 1) * 2 + 1] = t.attribute(row, column);
+        }
+    }
+    return screen;
+}
+
+std::string current_directory(TestPc& t) {
+    const auto& drives = t.pc().dos().files().drives();
+    return std::string(1, static_cast<char>('A' + drives.current())) + ":\\" +
+           drives.current_directory(drives.current());
+}
+
+// On the host, Z:\COMMAND.COM records the tails it is given and runs nothing; what
+// the archiver would see is taken from the tail.
+Outcome run_on_host(const EndToEndCase& test) {
+    TestPc t;
+    lay_out(t.drive_c, test);
+    t.settings.start_directory = "WORK";
+    t.settings.record_commands = true;
+    Outcome out;
+    t.settings.child_hook = [&](const std::string& tail) {
+        ChildSeen child;
+        child.interpreter_tail = tail;
+        auto words = words_of(tail.substr(1));
+        if (words.size() >= 5 && words[0] == "/C" && words[1] == "PKZIP.EXE") {
+            child.archiver_words.assign(words.begin() + 2, words.begin() + 5);
+        }
+        child.directory = current_directory(t);
+        child.screen = screen_of(t);
+        out.children.push_back(child);
+    };
+    t.run_program();
+    out.screen = screen_of(t);
+    out.cursor_row = t.cursor_row();
+    out.cursor_column = t.cursor_column();
+    out.directory = current_directory(t);
+    return out;
+}
+
+Outcome run_under_dosbox(const EndToEndCase& test) {
+    TempFolder c;
+    lay_out(c, test);
+    DosBox dosbox(c);
+    EXPECT_EQ(dosbox.run({"set PATH=C:\\BIN;Z:\\", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}), 0);
+    const Snapshot snap = dosbox.snapshot();
+    EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS";
+    Outcome out;
+    out.screen = snap.screen;
+    out.cursor_row = snap.cursor_row;
+    out.cursor_column = snap.cursor_column;
+    out.directory = snap.directory;
+    for (const ArchiverRun& run : dosbox.archiver_runs()) {
+        ChildSeen child;
+        child.archiver_words = words_of(run.tail.substr(1, run.tail.size() - 2));
+        child.directory = run.directory;
+        child.screen = run.screen;
+        child.standard_input = run.input_is_device ? "(a device)" : run.standard_input;
+        out.children.push_back(child);
+    }
+    return out;
+}
+
+// The progress screen of the last of the archives, drawn by the run time on the
+// host after those before it (each screen is cleared in the colours the one before
+// left).
+TextScreen progress_screen(const std::vector<std::string>& names) {
+    TestPc t;
+    t.run([&](Runtime& rt) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            show_progress(rt, value_of(rt, names[i]), static_cast<std::int16_t>(i + 1));
+        }
+    });
+    return screen_of(t);
+}
+
+// The credits screen of a normal end, as the host draws it: in the colours the last
+// progress screen left, if there was one.
+TextScreen credits_screen(bool after_progress) {
+    TestPc t;
+    t.run([&](Runtime& rt) {
+        if (after_progress) show_progress(rt, value_of(rt, "LAST.ZIP"), 1);
+        show_credits(rt);
+    });
+    return screen_of(t);
+}
+
+// The row that holds the error report, 0 for none.
+int report_row(const TextScreen& screen) {
+    for (int row = 25; row >= 1; --row) {
+        if (screen.row_text(row).rfind("Error ", 0) == 0) return row;
+    }
+    return 0;
+}
+
+void expect_screens_equal(const TextScreen& got, const TextScreen& want, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        EXPECT_EQ(got.row_text(row), want.row_text(row)) << "row " << row;
+        for (int column = 1; column <= 80; ++column) {
+            if (got.attribute(row, column) != want.attribute(row, column)) {
+                ADD_FAILURE() << "attribute of row " << row << ", column " << column;
+                break;
+            }
+        }
+    }
+}
+
+class EndToEnd : public ::testing::TestWithParam<std::tuple<EndToEndCase, Target>> {};
+
+TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
+    const auto& [test, target] = GetParam();
+    const Outcome out = target == Target::host ? run_on_host(test) : run_under_dosbox(test);
+    EXPECT_EQ(out.directory, test.end_directory);
+
+    if (test.error == 0) {
+        // The credits screen, and the cursor on the row below it.
+        expect_screens_equal(out.screen, credits_screen(!test.archives.empty()), 25);
+        EXPECT_EQ(out.cursor_row, 18);
+        EXPECT_EQ(out.cursor_column, 1);
+        EXPECT_EQ(report_row(out.screen), 0);
+    } else {
+        const int row = report_row(out.screen);
+        ASSERT_NE(row, 0) << "no error report on the screen";
+        const std::string report = "Error " + std::to_string(test.error) + " at pgm-ctr: " + std::to_string(test.site);
+        EXPECT_EQ(out.screen.row_text(row), report);
+        for (int column = 1; column <= static_cast<int>(report.size()); ++column) {
+            EXPECT_EQ(out.screen.attribute(row, column), 0x07) << "column " << column;
+        }
+        // The cursor is left just behind the report.
+        EXPECT_EQ(out.cursor_row, row);
+        EXPECT_EQ(out.cursor_column, static_cast<int>(report.size()) + 1);
+    }
+
+    // Each archive once, in the archive folder, while its own progress screen is
+    // shown; the comment path behind the redirection on the host, the comment on the
+    // archiver's standard input under DOSBox.
+    ASSERT_EQ(out.children.size(), test.error == 0 ? test.archives.size() : 0u);
+    std::vector<std::string> names;
+    for (const ChildSeen& child : out.children) {
+        ASSERT_EQ(child.archiver_words.size(), 3u);
+        EXPECT_EQ(child.archiver_words[0], "-z");
+        EXPECT_EQ(child.archiver_words[1], "-q");
+        names.push_back(child.archiver_words[2]);
+        EXPECT_EQ(child.directory, "C:\\ZIPS");
+        if (target == Target::dos) {
+            EXPECT_EQ(child.standard_input, kComment);
+        } else {
+            const std::string text = "/C PKZIP.EXE -z -q " + names.back() + " < C:\\COMMENT.TXT";
+            EXPECT_EQ(child.interpreter_tail, static_cast<char>(text.size()) + text + "\r");
+        }
+        SCOPED_TRACE("progress screen of " + names.back());
+        expect_screens_equal(child.screen, progress_screen(names), 25);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, test.error == 0 ? test.archives : std::vector<std::string>{});
+}
+
+const EndToEndCase kCases[] = {
+    {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, 0, 0, "C:\\WORK"},
+    {"NoArchive", kConfig, false, {}, 0, 0, "C:\\WORK"},
+    {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, 53, kSiteOpenComment, "C:\\ZIPS"},
+    {"LinesEndedByLineFeeds", "C:\\ZIPS\nC:\\COMMENT.TXT\n", true, {"ALPHA.ZIP"}, 62, kSiteConfigComment,
+     "C:\\WORK"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::Combine(::testing::ValuesIn(kCases),
+                                                             ::testing::Values(Target::host, Target::dos)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).name) +
+                                    (std::get<1>(param_info.param) == Target::host ? "_Host" : "_Dos");
+                         });
+
+// The command tails the program hands to the interpreter, byte for byte: COMSPEC
+// names the recording stand-in itself, so it receives "/C" and the whole command.
+TEST(DosBoxChild, InterpreterReceivesTheCommandTailByteForByte) {
+    TempFolder c;
+    const EndToEndCase test{"", kConfig, true, {"ALPHA.ZIP", "B.ZIP"}, 0, 0, ""};
+    lay_out(c, test);
+    DosBox dosbox(c);
+    ASSERT_EQ(dosbox.run({"set COMSPEC=C:\\BIN\\PKZIP.EXE", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}),
+              0);
+    const auto runs = dosbox.archiver_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    std::vector<std::string> tails;
+    for (const auto& run : runs) {
+        tails.push_back(run.tail);
+        EXPECT_TRUE(run.input_is_device);  // no redirection: nothing interprets the "<"
+    }
+    std::vector<std::string> expected;
+    for (const char* name : {"ALPHA.ZIP", "B.ZIP"}) {
+        const std::string text = std::string("/C PKZIP.EXE -z -q ") + name + " < C:\\COMMENT.TXT";
+        expected.push_back(static_cast<char>(text.size()) + text + "\r");
+    }
+    std::sort(tails.begin(), tails.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tails, expected);
+    EXPECT_EQ(dosbox.snapshot().directory, "C:\\WORK");
+}
+
+// The machine on its own: MCHECK.COM answers each of its checks with "ok".
+TEST(DosBoxMachine, PassesItsOwnChecks) {
+    TempFolder c;
+    DosBox dosbox(c);
+    ASSERT_EQ(dosbox.run({"C:\\BIN\\MCHECK.COM > C:\\MCHECK.OUT", "C:\\BIN\\SNAP.EXE"}), 0);
+    std::istringstream answers(c.read("MCHECK.OUT"));
+    int checks = 0;
+    for (std::string line; std::getline(answers, line); ++checks) {
+        EXPECT_EQ(line.substr(line.size() - 4), " ok\r") << line;
+    }
+    EXPECT_EQ(checks, 15);
+    // The child that the check ran got its tail.
+    const auto runs = dosbox.archiver_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].tail, std::string("\x07 MCHECK\r"));
+    // It wrote "MACHINE" straight into the text buffer, yellow on blue.
+    const Snapshot snap = dosbox.snapshot();
+    EXPECT_EQ(snap.screen.row_text(1).substr(0, 8), "MACHINEX");
+    EXPECT_EQ(snap.screen.attribute(1, 1), 0x1E);
+}
+
+}  // namespace
+}  // namespace zum::test

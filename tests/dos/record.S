@@ -1,0 +1,149 @@
+# PKZIP.EXE for the DOSBox tests: in place of the archiver, it records what it was
+# given and changes nothing. Each run appends records to C:\PKZIP.LOG, each a tag
+# byte, a 16-bit length and that many bytes:
+#   T  the command tail: its count byte and the bytes up to the carriage return
+#   D  the current drive letter, ":\" and the current directory
+#   I  a piece of standard input (the comment, through the redirection)
+#   N  standard input is a device: nothing is read from it
+#   S  the 4,000 bytes of the text buffer at B800h as the child found it
+#   C  the cursor of page 0 (row, column), its shape (start, end line), the video mode
+#   E  the end of the run
+# It writes nothing to the screen, and it never sets an archive's comment: the
+# host checks the comment it received.
+#include "tiny_exe.inc"
+
+        .globl  start
+start:
+        cld
+        mov     $log_name, %dx
+        mov     $0x3D01, %ax            # open for writing
+        int     $0x21
+        jnc     1f
+        mov     $0x3C, %ah              # or make it
+        xor     %cx, %cx
+        int     $0x21
+        jc      done
+1:      mov     %ax, log_handle
+        mov     %ax, %bx
+        mov     $0x4202, %ax            # to its end
+        xor     %cx, %cx
+        xor     %dx, %dx
+        int     $0x21
+
+        mov     $'T', %al
+        xor     %cx, %cx
+        mov     0x80, %cl
+        add     $2, %cx                 # the count byte and the carriage return
+        mov     $0x80, %si
+        call    record
+
+        mov     $0x19, %ah
+        int     $0x21
+        add     $'A', %al
+        mov     %al, path
+        movw    $0x5C3A, path+1         # ":\"
+        mov     $0x47, %ah
+        xor     %dl, %dl
+        mov     $path+3, %si
+        int     $0x21
+        mov     $path, %di
+        mov     $0xFFFF, %cx
+        xor     %al, %al
+        repne scasb
+        mov     %di, %cx
+        sub     $path+1, %cx
+        mov     $path, %si
+        mov     $'D', %al
+        call    record
+
+        mov     $0x4400, %ax            # is standard input a device?
+        xor     %bx, %bx
+        int     $0x21
+        test    $0x80, %dl
+        jz      2f
+        mov     $'N', %al
+        xor     %cx, %cx
+        call    record
+        jmp     screen
+2:      mov     $0x3F, %ah
+        xor     %bx, %bx
+        mov     $512, %cx
+        mov     $buffer, %dx
+        int     $0x21
+        jc      screen
+        or      %ax, %ax
+        jz      screen
+        mov     %ax, %cx
+        mov     $buffer, %si
+        mov     $'I', %al
+        call    record
+        jmp     2b
+
+screen: mov     $0x0300, %ax
+        xor     %bx, %bx
+        int     $0x10
+        mov     %dh, cursor
+        mov     %dl, cursor+1
+        mov     %ch, cursor+2
+        mov     %cl, cursor+3
+        mov     $0x0F, %ah
+        int     $0x10
+        mov     %al, cursor+4
+        mov     $'C', %al
+        mov     $5, %cx
+        mov     $cursor, %si
+        call    record
+        mov     $'S', %al
+        mov     $4000, %cx
+        call    header
+        mov     $4000, %cx
+        push    %ds
+        mov     $0xB800, %ax
+        mov     %ax, %ds
+        xor     %dx, %dx
+        mov     $0x40, %ah
+        int     $0x21
+        pop     %ds
+        mov     $'E', %al
+        xor     %cx, %cx
+        call    record
+
+        mov     log_handle, %bx
+        mov     $0x3E, %ah
+        int     $0x21
+done:   mov     $0x4C00, %ax
+        int     $0x21
+
+# A record: tag AL, CX bytes at DS:SI.
+record: push    %si
+        push    %cx
+        call    header
+        pop     %cx
+        pop     %dx
+        jcxz    1f
+        mov     $0x40, %ah
+        int     $0x21
+1:      ret
+
+# The tag AL and the length CX, written; BX the log afterwards.
+header: mov     %al, head
+        mov     %cx, head+1
+        mov     log_handle, %bx
+        mov     $3, %cx
+        mov     $head, %dx
+        mov     $0x40, %ah
+        int     $0x21
+        ret
+
+log_name:
+        .asciz  "C:\\PKZIP.LOG"
+
+        .bss
+log_handle:
+        .space  2
+head:   .space  3
+cursor: .space  5
+path:   .space  72
+buffer: .space  512
+
+        .section .note.GNU-stack, "", @progbits
