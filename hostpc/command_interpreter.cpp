@@ -72,9 +72,21 @@ bool read_index(const std::filesystem::path& folder, FolderIndex& index) {
     return true;
 }
 
+// Whether a folder's time stamp is old enough that a later change would show in
+// it: a change within the same tick of the file system's clock would not. A stamp
+// with nanoseconds comes from a fine clock, one without may come from a file system
+// that counts in two-second steps.
+bool settled_since(const struct stat& st) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
+    const long long age_ns = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL +
+                             (now.tv_nsec - st.st_mtim.tv_nsec);
+    return age_ns >= tick_ns;
+}
+
 // The folder's index, read again whenever the folder has changed since. A folder
-// changed within the last two seconds is not kept: a change in the same tick of the
-// file system's clock would not show in its time stamp.
+// whose time stamp is not settled yet is read again on every look-up.
 const FolderIndex* folder_index(const InterpreterSetting& setting, const std::filesystem::path& folder,
                                 FolderIndex& scratch) {
     struct stat st {};
@@ -88,7 +100,7 @@ const FolderIndex* folder_index(const InterpreterSetting& setting, const std::fi
         }
     }
     if (!read_index(folder, *index)) return nullptr;
-    const bool settled = ::time(nullptr) - st.st_mtim.tv_sec >= 2;
+    const bool settled = settled_since(st);
     index->device = settled ? st.st_dev : 0;
     index->inode = settled ? st.st_ino : 0;
     index->changed_sec = st.st_mtim.tv_sec;

@@ -14,10 +14,14 @@
 //
 //   Growing comment:
 //     1. write the part of the new comment that lies past the old end of the
-//        file, at the old end; sync.  This is the only step that allocates
-//        space, so a full disk stops us here and truncating back restores the
-//        file exactly.  The old length field still matches the old comment.
-//     2. write the rest of the new comment over the old comment; sync.
+//        file, at the old end.  This is the only step that allocates space, so
+//        a full disk stops us here (or at the sync after step 2, where the
+//        file system allocates late) and putting the old bytes back restores
+//        the file exactly.  The old length field still matches the old comment.
+//     2. write the rest of the new comment over the old comment; sync.  Steps
+//        1 and 2 need no sync between them: whichever of the two reaches the
+//        disk first, the old length field still describes a comment that ends
+//        within the file, and the seam check below covers their junction.
 //   Shrinking or equal comment:
 //     1. write the new comment over the start of the old one; sync.  The old
 //        length still fits inside the file.
@@ -119,12 +123,12 @@ bool grow_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>
     const std::uint64_t tail_len = comment.size() - head_len;
     if (seam_forms_signature(rec, comment, head_len)) {
         std::vector<unsigned char> zeros(tail_len);
-        return write_step(fd, zeros.data(), tail_len, rec.file_size) && sync_file(fd) &&
+        return write_step(fd, zeros.data(), tail_len, rec.file_size) &&
                write_step(fd, comment.data(), comment.size(), start) && sync_file(fd);
     }
-    if (!write_step(fd, comment.data() + head_len, tail_len, rec.file_size) || !sync_file(fd))
+    if (!write_step(fd, comment.data() + head_len, tail_len, rec.file_size))
         return false;
-    return head_len == 0 || (write_step(fd, comment.data(), head_len, start) && sync_file(fd));
+    return (head_len == 0 || write_step(fd, comment.data(), head_len, start)) && sync_file(fd);
 }
 
 bool overwrite_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
