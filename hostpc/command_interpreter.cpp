@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "host_io.h"
+
 namespace zum::hostpc {
 
 namespace {
@@ -43,13 +45,7 @@ void write_console(const InterpreterSetting& setting, const char* message) {
     if (fd < 0) return;
     std::string text = message;
     text += ::isatty(fd) == 1 ? "\r\n" : "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    write_fully(fd, text.data(), text.size());
 }
 
 bool is_program(const std::filesystem::path& file) {

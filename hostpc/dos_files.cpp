@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dos_kernel.h"
+#include "host_io.h"
 #include "host_pc.h"
 
 namespace zum::hostpc {
@@ -274,15 +275,7 @@ void DosFiles::read(Regs& regs) {
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
-    if (h.device == DosDevice::con && h.fd >= 0) {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(h.fd, buffer + done, count - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    if (h.device == DosDevice::con) write_fully(h.fd, buffer, count);
     regs.ax = count;
     dos_.succeed(regs);
 }

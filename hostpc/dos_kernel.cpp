@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "dos_files.h"
+#include "host_io.h"
 #include "host_pc.h"
 #include "program_exec.h"
 
@@ -58,15 +59,7 @@ void DosKernel::version(Regs& regs) {
 
 void DosKernel::write_stdout(const std::string& bytes) {
     stdout_bytes_ += bytes;
-    const int fd = pc_.settings().stdout_fd;
-    if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    write_fully(pc_.settings().stdout_fd, bytes.data(), bytes.size());
 }
 
 void DosKernel::display_string(Regs& regs) {

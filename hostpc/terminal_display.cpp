@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "cp437.h"
+#include "host_io.h"
 #include "host_pc.h"
 
 namespace zum::hostpc {
@@ -127,14 +128,7 @@ void TerminalDisplay::draw_cursor() {
 
 void TerminalDisplay::emit() {
     log_.bytes_written += static_cast<long>(out_.size());
-    const int fd = pc_.settings().display_fd;
-    std::size_t done = 0;
-    while (fd >= 0 && done < out_.size()) {
-        const ssize_t n = ::write(fd, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a display that has gone away is not the program's failure
-        done += static_cast<std::size_t>(n);
-    }
+    write_fully(pc_.settings().display_fd, out_.data(), out_.size());
     out_.clear();
 }
 
