@@ -175,7 +175,7 @@ void HostPc::save_stack() { ++processor_.stack_saves; }
 void HostPc::restore_stack() { ++processor_.stack_restores; }
 
 std::uint16_t HostPc::build_environment() {
-    std::uint32_t at = std::uint32_t{kEnvironmentSegValue} << 4;
+    std::uint32_t at = std::uint32_t{kEnvironmentSeg} << 4;
     const std::uint32_t limit = at + std::uint32_t{kEnvironmentMaxParagraphs} * 16 - 64;
     for (const auto& entry : settings_.environment) {
         if (entry.empty() || at + entry.size() + 1 >= limit) continue;
@@ -192,7 +192,7 @@ std::uint16_t HostPc::build_environment() {
         std::memcpy(linear_memory(at), path, sizeof path);
         at += sizeof path;
     }
-    return paragraphs_for(at - (std::uint32_t{kEnvironmentSegValue} << 4));
+    return paragraphs_for(at - (std::uint32_t{kEnvironmentSeg} << 4));
 }
 
 void HostPc::build_psp(std::uint16_t psp_seg, std::uint16_t env_seg) {
@@ -207,8 +207,8 @@ void HostPc::build_psp(std::uint16_t psp_seg, std::uint16_t env_seg) {
 
 int HostPc::run_program(std::size_t data_size, const ProgramEntry& entry) {
     const std::uint16_t env_paragraphs = build_environment();
-    psp_seg_ = static_cast<std::uint16_t>(kEnvironmentSegValue + env_paragraphs + 1);
-    build_psp(psp_seg_, kEnvironmentSegValue);
+    psp_seg_ = static_cast<std::uint16_t>(kEnvironmentSeg + env_paragraphs + 1);
+    build_psp(psp_seg_, kEnvironmentSeg);
     const auto data_seg = static_cast<std::uint16_t>(psp_seg_ + kPspParagraphs);
     const auto data_end_seg = static_cast<std::uint16_t>(data_seg + paragraphs_for(data_size));
     // DOS gives a program all the memory there is; it may give some back.

@@ -11,6 +11,7 @@
 
 #include "../machine/machine.h"
 #include "dos_kernel.h"
+#include "memory_map.h"
 #include "settings.h"
 #include "terminal_display.h"
 #include "video_bios.h"
@@ -87,10 +88,9 @@ public:
 
     // The program's segment prefix and memory, once loaded.
     std::uint16_t psp_seg() const { return psp_seg_; }
-    std::uint16_t environment_seg() const { return kEnvironmentSegValue; }
+    std::uint16_t environment_seg() const { return kEnvironmentSeg; }
 
 private:
-    static constexpr std::uint16_t kEnvironmentSegValue = 0x0101;
     void build_bios_data();
     void build_vector_table();
     std::uint16_t build_environment();
