@@ -8,17 +8,17 @@
 namespace zum {
 
 enum Literal : std::uint8_t {
-    kConfigName,      // "ZUM.CFG"
-    kZipPattern,      // "*.ZIP"
-    kEmpty,           // ""
-    kBanner1,         // the three banner rows of the progress screen
+    kConfigName,  // "ZUM.CFG"
+    kZipPattern,  // "*.ZIP"
+    kEmpty,       // ""
+    kBanner1,     // the three banner rows of the progress screen
     kBanner2,
     kBanner3,
-    kFileNumber,      // "FILE NUMBER "
-    kArchiver,        // "PKZIP.EXE"
-    kArchiverOptions, // " -z -q "
-    kRedirectInput,   // " < "
-    kCredits1,        // the seventeen rows of the credits screen
+    kFileNumber,       // "FILE NUMBER "
+    kArchiver,         // "PKZIP.EXE"
+    kArchiverOptions,  // " -z -q "
+    kRedirectInput,    // " < "
+    kCredits1,         // the seventeen rows of the credits screen
     kLiteralCount = kCredits1 + 17,
 };
 
@@ -26,8 +26,6 @@ const LiteralPool& driver_pool();
 // The offset of the entry's length field in the pool.
 std::uint16_t literal_entry(Literal literal);
 
-inline StrValue str_of(Runtime& rt, Literal literal) {
-    return str_literal(rt, driver_pool(), literal_entry(literal));
-}
+inline StrValue str_of(Runtime& rt, Literal literal) { return str_literal(rt, driver_pool(), literal_entry(literal)); }
 
 }  // namespace zum

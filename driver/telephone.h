@@ -53,7 +53,7 @@ constexpr TelephoneRow telephone_row(int r, const char* digits = ZUM_TELEPHONE) 
     return row;
 }
 
-inline constexpr TelephoneRow kTelephone[kTelephoneRows] = {
-    telephone_row(0), telephone_row(1), telephone_row(2), telephone_row(3), telephone_row(4)};
+inline constexpr TelephoneRow kTelephone[kTelephoneRows] = {telephone_row(0), telephone_row(1), telephone_row(2),
+                                                            telephone_row(3), telephone_row(4)};
 
 }  // namespace zum

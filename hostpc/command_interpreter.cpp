@@ -76,8 +76,8 @@ bool settled_since(const struct stat& st) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
-    const long long age_ns = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL +
-                             (now.tv_nsec - st.st_mtim.tv_nsec);
+    const long long age_ns =
+        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
     return age_ns >= tick_ns;
 }
 
@@ -261,7 +261,8 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
         return 0;
     }
     std::vector<std::string> arguments{program->string()};
-    for (std::size_t w = 1; w < command.words.size(); ++w) arguments.push_back(host_argument(setting, command.words[w]));
+    for (std::size_t w = 1; w < command.words.size(); ++w)
+        arguments.push_back(host_argument(setting, command.words[w]));
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
     if (code < 0) {
         write_console(setting, "Bad command or file name");

@@ -21,8 +21,8 @@
 //   (never through a shell), and is waited for.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>

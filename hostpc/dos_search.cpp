@@ -10,14 +10,14 @@ namespace zum::hostpc {
 namespace {
 
 // The reserved bytes of the find record.
-constexpr std::size_t kStateDrive = 0;      // drive + 1; 0: no search
-constexpr std::size_t kStatePattern = 1;    // 11 bytes, as a directory entry's name
+constexpr std::size_t kStateDrive = 0;    // drive + 1; 0: no search
+constexpr std::size_t kStatePattern = 1;  // 11 bytes, as a directory entry's name
 constexpr std::size_t kStateAttribute = 12;
-constexpr std::size_t kStateIndex = 13;     // the next entry of the folder's view: low word
-constexpr std::size_t kStateIndexHigh = 20; // and its high byte, since a host folder may hold
-                                            // more entries than a 16-bit index counts
-constexpr std::size_t kStateFolder = 15;    // the folder, as the kernel numbers it
-constexpr std::size_t kStateMark = 17;      // "zUm": a record of ours
+constexpr std::size_t kStateIndex = 13;      // the next entry of the folder's view: low word
+constexpr std::size_t kStateIndexHigh = 20;  // and its high byte, since a host folder may hold
+                                             // more entries than a 16-bit index counts
+constexpr std::size_t kStateFolder = 15;     // the folder, as the kernel numbers it
+constexpr std::size_t kStateMark = 17;       // "zUm": a record of ours
 constexpr std::uint8_t kMark[3] = {'z', 'U', 'm'};
 constexpr std::size_t kFoundAttribute = 21;
 constexpr std::size_t kFoundTime = 22;

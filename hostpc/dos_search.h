@@ -18,8 +18,7 @@ public:
     // raised as a critical error on the drive.
     static constexpr std::uint16_t kHostIoError = 0xFFFF;
 
-    std::uint16_t find_first(Drives& drives, const std::string& pattern, std::uint8_t attributes,
-                             std::uint8_t* record);
+    std::uint16_t find_first(Drives& drives, const std::string& pattern, std::uint8_t attributes, std::uint8_t* record);
     std::uint16_t find_next(Drives& drives, std::uint8_t* record);
     // The drive (0 = A) of the search kept in a find record, or -1.
     static int drive_of(const std::uint8_t* record);

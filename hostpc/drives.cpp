@@ -93,9 +93,9 @@ bool Drives::is_interpreter_path(const std::string& dos_path) { return upper(dos
 DosDevice Drives::device_of(const std::string& component) {
     const std::string base = upper(component.substr(0, component.find('.')));
     static const std::pair<const char*, DosDevice> kDevices[] = {
-        {"CON", DosDevice::con},   {"NUL", DosDevice::nul},   {"AUX", DosDevice::aux},   {"PRN", DosDevice::prn},
-        {"LPT1", DosDevice::lpt},  {"LPT2", DosDevice::lpt},  {"LPT3", DosDevice::lpt},  {"COM1", DosDevice::com},
-        {"COM2", DosDevice::com},  {"COM3", DosDevice::com},  {"COM4", DosDevice::com},
+        {"CON", DosDevice::con},  {"NUL", DosDevice::nul},  {"AUX", DosDevice::aux},  {"PRN", DosDevice::prn},
+        {"LPT1", DosDevice::lpt}, {"LPT2", DosDevice::lpt}, {"LPT3", DosDevice::lpt}, {"COM1", DosDevice::com},
+        {"COM2", DosDevice::com}, {"COM3", DosDevice::com}, {"COM4", DosDevice::com},
     };
     for (const auto& [name, device] : kDevices) {
         if (base == name) return device;

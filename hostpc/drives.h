@@ -30,10 +30,10 @@ struct DosPath {
 // Where a DOS path leads on the host.
 struct Resolved {
     int drive = -1;
-    std::filesystem::path folder;        // the host folder that holds the entry
+    std::filesystem::path folder;          // the host folder that holds the entry
     std::vector<std::string> dos_folders;  // that folder's DOS names from the root
     bool folder_found = false;
-    std::optional<DosEntry> entry;       // the final component, when it exists
+    std::optional<DosEntry> entry;  // the final component, when it exists
     DosDevice device = DosDevice::none;
 };
 
@@ -51,9 +51,7 @@ public:
     // The current directory of a drive, as DOS reports it: no drive, no leading
     // backslash, DOS names separated by "\".
     std::string current_directory(int drive) const;
-    const std::vector<std::string>& current_folders(int drive) const {
-        return cwd_[static_cast<std::size_t>(drive)];
-    }
+    const std::vector<std::string>& current_folders(int drive) const { return cwd_[static_cast<std::size_t>(drive)]; }
     void set_current_folders(int drive, std::vector<std::string> folders);
 
     // The interpreter's drive: "Z:\COMMAND.COM" when Z: is not mounted.

@@ -19,7 +19,7 @@ struct OpenHandle {
     std::filesystem::path host;          // of a file
     std::uint8_t access = 0;             // 0 read, 1 write, 2 both
     std::int64_t position = 0;
-    std::uint16_t device_info = 0;       // as function 4400h reports it
+    std::uint16_t device_info = 0;  // as function 4400h reports it
     bool written = false;
 };
 

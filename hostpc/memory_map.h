@@ -10,7 +10,7 @@ inline constexpr std::uint32_t kMemorySize = 0x100000;
 inline constexpr std::uint32_t kMemoryWithWrap = kMemorySize + 0x10000;
 
 inline constexpr std::uint16_t kBiosDataSeg = 0x0040;
-inline constexpr std::uint16_t kEnvironmentSeg = 0x0101;      // its memory block header at 0100h
+inline constexpr std::uint16_t kEnvironmentSeg = 0x0101;           // its memory block header at 0100h
 inline constexpr std::uint16_t kEnvironmentMaxParagraphs = 0x800;  // 32 KiB
 inline constexpr std::uint16_t kPspParagraphs = 0x10;
 inline constexpr std::uint16_t kColourTextSeg = 0xB800;

@@ -34,7 +34,8 @@ bool is_builtin(const std::string& path) {
 std::string read_asciiz(HostPc& pc, FarPtr at, std::size_t limit) {
     std::string text;
     const std::uint32_t start = linear(at);
-    for (std::uint32_t i = 0; i < limit && pc.read8(start + i) != 0; ++i) text.push_back(static_cast<char>(pc.read8(start + i)));
+    for (std::uint32_t i = 0; i < limit && pc.read8(start + i) != 0; ++i)
+        text.push_back(static_cast<char>(pc.read8(start + i)));
     return text;
 }
 
@@ -47,7 +48,8 @@ std::optional<std::vector<std::string>> read_environment(HostPc& pc, std::uint16
     while (at < kEnvironmentLimit) {
         if (pc.read8(start + at) == 0) return entries;
         std::string entry;
-        while (at < kEnvironmentLimit && pc.read8(start + at) != 0) entry.push_back(static_cast<char>(pc.read8(start + at++)));
+        while (at < kEnvironmentLimit && pc.read8(start + at) != 0)
+            entry.push_back(static_cast<char>(pc.read8(start + at++)));
         ++at;
         entries.push_back(std::move(entry));
     }
@@ -82,9 +84,10 @@ Target resolve(DosFiles& files, const std::string& path) {
     if (!path.empty() && path[0] == '/') {
         std::error_code ignored;
         if (std::filesystem::exists(path, ignored)) return Target{path, error_of_file(path)};
-        return Target{{}, std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored)
-                              ? kErrFileNotFound
-                              : kErrPathNotFound};
+        return Target{{},
+                      std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored)
+                          ? kErrFileNotFound
+                          : kErrPathNotFound};
     }
     const std::string folder = folder_of(path);
     const bool folder_there = folder.empty() || files.host_path(folder, true).has_value();
@@ -132,7 +135,8 @@ void ProgramExec::execute(Regs& regs) {
     const std::uint32_t tail_at = linear(tail);
     const std::uint8_t count = pc_.read8(tail_at);
     std::string tail_bytes;
-    for (std::uint32_t i = 0; i < std::uint32_t{count} + 2u; ++i) tail_bytes.push_back(static_cast<char>(pc_.read8(tail_at + i)));
+    for (std::uint32_t i = 0; i < std::uint32_t{count} + 2u; ++i)
+        tail_bytes.push_back(static_cast<char>(pc_.read8(tail_at + i)));
     std::string tail_text = tail_bytes.substr(1, count);
     if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
 

@@ -17,10 +17,10 @@ enum class Adapter : std::uint8_t { cga, ega, vga, mda, hercules };
 
 // A critical error the DOS kernel raises for a drive instead of doing the call.
 struct InjectedCriticalError {
-    char drive;              // 'A' to 'Z'
-    std::uint8_t code;       // DOS's critical-error code: 2 drive not ready, 0Bh read fault, 0Ch general failure
-    int after_calls = 0;     // calls on that drive that succeed first
-    bool once = false;       // only the first failing call
+    char drive;           // 'A' to 'Z'
+    std::uint8_t code;    // DOS's critical-error code: 2 drive not ready, 0Bh read fault, 0Ch general failure
+    int after_calls = 0;  // calls on that drive that succeed first
+    bool once = false;    // only the first failing call
 };
 
 struct PcSettings {
@@ -38,10 +38,10 @@ struct PcSettings {
     Adapter adapter = Adapter::vga;
     std::uint8_t video_mode = 3;
     std::uint8_t video_page = 0;
-    std::uint8_t cursor_row = 0;       // 0-based, as the BIOS keeps it
+    std::uint8_t cursor_row = 0;  // 0-based, as the BIOS keeps it
     std::uint8_t cursor_column = 0;
     std::uint16_t cursor_shape = 0x0607;
-    bool compaq_rom = false;           // the ROM holds "COMPAQ" at F000:FFEAh
+    bool compaq_rom = false;  // the ROM holds "COMPAQ" at F000:FFEAh
     // Where the text buffer is shown: a file descriptor, and whether it is a
     // terminal (cells redrawn in place) or not (plain text of each full screen).
     int display_fd = -1;

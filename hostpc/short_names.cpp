@@ -117,8 +117,7 @@ void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
         // name, since DOS finds the device first; one that begins with "-" would be
         // taken for an option by the host program it is handed to (-Z.ZIP after
         // "-z -q"). Both get an alias too.
-        const bool shown_as_is =
-            is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
+        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
         if (shown_as_is && by_upper[upper(name)] == 1) {
             entries[i].dos_name = name;
             taken.insert(upper(name));

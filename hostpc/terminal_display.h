@@ -17,9 +17,9 @@ class HostPc;
 struct DisplayLog {
     long bytes_written = 0;
     long cells_drawn = 0;
-    long cursor_moves = 0;     // moves to a cell before drawing a run of cells
+    long cursor_moves = 0;  // moves to a cell before drawing a run of cells
     long attribute_changes = 0;
-    int screens_written = 0;   // plain-text screens
+    int screens_written = 0;  // plain-text screens
 };
 
 class TerminalDisplay {

@@ -22,9 +22,7 @@ inline void fill_bytes(void* to, std::uint8_t value, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) p[i] = value;
 }
 
-inline std::uint16_t read_le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t read_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline void write_le16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);

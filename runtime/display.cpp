@@ -22,9 +22,8 @@ struct ModeGeometry {
 
 // Modes 0 to 3 and 7; any other mode is taken as an 80-column colour text mode.
 constexpr ModeGeometry kModes[8] = {
-    {40, 0xB800, 2048, false}, {40, 0xB800, 2048, false}, {80, 0xB800, 4096, true},
-    {80, 0xB800, 4096, true},  {80, 0xB800, 4096, false}, {80, 0xB800, 4096, false},
-    {80, 0xB800, 4096, false}, {80, 0xB000, 4096, false},
+    {40, 0xB800, 2048, false}, {40, 0xB800, 2048, false}, {80, 0xB800, 4096, true},  {80, 0xB800, 4096, true},
+    {80, 0xB800, 4096, false}, {80, 0xB800, 4096, false}, {80, 0xB800, 4096, false}, {80, 0xB000, 4096, false},
 };
 
 constexpr ModeGeometry geometry_of(std::uint8_t mode) { return kModes[mode < 8 ? mode : 3]; }
@@ -39,8 +38,7 @@ constexpr std::uint8_t kVgaDisplays[4] = {0x07, 0x08, 0x0B, 0x0C};
 
 constexpr std::uint8_t kCompaq[6] = {'C', 'O', 'M', 'P', 'A', 'Q'};
 
-Regs video_call(Runtime& rt, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                std::uint16_t dx = 0) {
+Regs video_call(Runtime& rt, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
     Regs r{};
     r.ax = ax;
     r.bx = bx;

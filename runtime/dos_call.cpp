@@ -8,12 +8,11 @@ namespace {
 
 // Run-time error numbers for DOS error codes 0 to 18; 19 stands for every code
 // from 19 up under DOS 2.
-constexpr std::uint8_t kFromDos[20] = {51, 75, 53, 76, 67, 75, 51, 242, 7,  242,
-                                       242, 51, 51, 51, 68, 68, 75, 74, 53, 70};
+constexpr std::uint8_t kFromDos[20] = {51,  75, 53, 76, 67, 75, 51, 242, 7,  242,
+                                       242, 51, 51, 51, 68, 68, 75, 74,  53, 70};
 
 // Run-time error numbers for the critical-error codes 0 to 15.
-constexpr std::uint8_t kFromCritical[16] = {70, 68, 71, 51, 72, 51, 72, 72,
-                                            72, 27, 72, 72, 57, 51, 51, 51};
+constexpr std::uint8_t kFromCritical[16] = {70, 68, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57, 51, 51, 51};
 
 }  // namespace
 

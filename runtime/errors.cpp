@@ -13,9 +13,8 @@ constexpr ErrorCode kDivision = 11;
 constexpr ErrorCode kFirstInternal = 241;
 
 // The vectors the run time takes over, in the order of the saved table.
-constexpr std::uint8_t kTakenVectors[VectorSave::count] = {0x00, 0x02, 0x04, 0x09, 0x24, 0x34,
-                                                           0x35, 0x36, 0x37, 0x38, 0x39, 0x3A,
-                                                           0x3B, 0x3C, 0x3D, 0x3E};
+constexpr std::uint8_t kTakenVectors[VectorSave::count] = {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x35, 0x36,
+                                                           0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
 
 FarPtr read_vector(Runtime& rt, std::uint8_t vector) {
     const std::uint8_t* slot = rt.pc->memory(FarPtr{0, static_cast<std::uint16_t>(vector * 4)});
@@ -115,8 +114,7 @@ void give_vectors_back(Runtime& rt) {
     end.ax = 0x0000;
     end.cx = rt.facts.psp_seg;  // function 00h takes the program segment prefix in CS
     rt.pc->int86(0x21, end);
-    for (;;) {
-    }
+    for (;;) {}
 }
 
 bool decide_coprocessor(Runtime& rt, EnvOption option) {
@@ -151,8 +149,7 @@ void write_text(Runtime& rt, const char* text) {
     Regs r{};
     r.ax = static_cast<std::uint16_t>(0x4C00 | (rt.error.exit_code & 0xFF));
     rt.pc->int86(0x21, r);
-    for (;;) {
-    }
+    for (;;) {}
 }
 
 }  // namespace
@@ -171,8 +168,7 @@ void vectors_exchange(Runtime& rt, bool with_critical_error) {
 void timer_to_standard(Runtime& rt) {
     const std::uint8_t* tick = rt.pc->memory(FarPtr{0x40, 0x6C});
     const std::uint16_t start = read_le16(tick);
-    while (read_le16(rt.pc->memory(FarPtr{0x40, 0x6C})) == start) {
-    }
+    while (read_le16(rt.pc->memory(FarPtr{0x40, 0x6C})) == start) {}
     rt.pc->out(0x61, static_cast<std::uint8_t>(rt.pc->in(0x61) & ~0x03));
     rt.pc->out(0x43, 0x36);  // channel 0, low byte then high byte, mode 3, binary
     rt.pc->out(0x40, 0);
@@ -196,8 +192,7 @@ std::uint16_t memory_grow(Runtime& rt) {
     return static_cast<std::uint16_t>(end > 0xFFFF ? 0xFFFF : end);
 }
 
-void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runtime&, void*),
-                 void* context) {
+void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runtime&, void*), void* context) {
     note_machine(rt, pc, image);
     const EnvOption coprocessor_option = env_option(rt, "87");
     Regs version{};
@@ -263,8 +258,7 @@ void raise_error(Runtime& rt, ErrorCode error) {
     screen_end_line(rt);
     write_text(rt, "Error");
     write_number(rt, error);
-    const std::uint32_t location =
-        (std::uint32_t{rt.error.location_module} << 16) | rt.error.location_position;
+    const std::uint32_t location = (std::uint32_t{rt.error.location_module} << 16) | rt.error.location_position;
     if (location != 0) {
         write_text(rt, " at pgm-ctr:");
         write_number(rt, location);

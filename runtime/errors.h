@@ -49,8 +49,7 @@ struct ProgramImage {
 
 // The start routine: the start-up of the machine, then main, which begins with
 // program_start and ends with program_end.
-void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runtime&, void*),
-                 void* context);
+void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runtime&, void*), void* context);
 
 void program_start(Runtime& rt);
 [[noreturn]] void program_end(Runtime& rt);

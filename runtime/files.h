@@ -17,8 +17,8 @@ struct FileControl {
     std::uint16_t number;
     std::uint16_t handle;
     std::uint16_t kind;
-    std::uint8_t mode;                 // 81h: sequential input
-    std::uint8_t access;               // the code handed to DOS's open
+    std::uint8_t mode;    // 81h: sequential input
+    std::uint8_t access;  // the code handed to DOS's open
     std::uint16_t device_info;
     std::uint16_t offset_lo, offset_hi;  // file offset of the buffer's first byte
     std::uint16_t buffer_length;

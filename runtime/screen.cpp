@@ -35,10 +35,8 @@ std::uint8_t* buffer_at(Runtime& rt, std::uint16_t offset) {
 // A CGA shows snow when the buffer is touched while it draws: store only at the
 // start of a horizontal retrace.
 void wait_for_retrace(Runtime& rt) {
-    while ((rt.pc->in(kCgaStatus) & 1) != 0) {
-    }
-    while ((rt.pc->in(kCgaStatus) & 1) == 0) {
-    }
+    while ((rt.pc->in(kCgaStatus)&1) != 0) {}
+    while ((rt.pc->in(kCgaStatus)&1) == 0) {}
 }
 
 void store_cell(Runtime& rt, std::uint8_t row, std::uint8_t column, std::uint8_t character) {
@@ -109,8 +107,7 @@ void screen_record_cursor(Runtime& rt) {
     const std::uint8_t column = s.column == 0 ? s.columns : s.column;
     const auto position = static_cast<std::uint16_t>(((s.row - 1) << 8) | (column - 1));
     if (!cursor_visible(s)) {
-        write_le16(rt.pc->memory(FarPtr{0x40, static_cast<std::uint16_t>(kBdaCursorWords + 2 * s.page)}),
-                   position);
+        write_le16(rt.pc->memory(FarPtr{0x40, static_cast<std::uint16_t>(kBdaCursorWords + 2 * s.page)}), position);
         return;
     }
     Regs r{};

@@ -185,8 +185,7 @@ Ordering str_compare(Runtime& rt, StrValue left, StrValue right) {
 
 StrValue str_left(Runtime& rt, StrValue value, std::int16_t count) {
     if (count < 0) raise_error(rt, kIllegalArgument);
-    const auto n = static_cast<std::uint16_t>(count) < value.length ? static_cast<std::uint16_t>(count)
-                                                                     : value.length;
+    const auto n = static_cast<std::uint16_t>(count) < value.length ? static_cast<std::uint16_t>(count) : value.length;
     StrValue result = str_from_bytes(rt, n, str_bytes(rt, value));
     str_consume(rt, value);
     return result;

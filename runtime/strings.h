@@ -33,9 +33,9 @@ struct LiteralPool {
 enum class Ordering : std::int8_t { less = -1, equal = 0, greater = 1 };
 
 struct StringArea {
-    std::uint16_t seg;     // where the area lies; 0 when the slot holds no area
-    std::uint16_t used;    // bytes handed out from the area's start
-    std::uint16_t live;    // values in the area that are still in use
+    std::uint16_t seg;   // where the area lies; 0 when the slot holds no area
+    std::uint16_t used;  // bytes handed out from the area's start
+    std::uint16_t live;  // values in the area that are still in use
 };
 
 struct StringSpace {

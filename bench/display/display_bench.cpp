@@ -45,8 +45,9 @@ void measure(zum::Runtime& rt, Bench& b, const char* what, const std::string& na
     const long full_before = written(b.fd);
     display.redraw_all();
     const long full = written(b.fd) - full_before;
-    std::printf("%-44s %6ld bytes, %4ld cells, %3ld cursor moves, %2ld colour changes; full repaint %6ld bytes (%.1f%%)\n",
-                what, diff, cells, moves, sgr, full, 100.0 * static_cast<double>(diff) / static_cast<double>(full));
+    std::printf(
+        "%-44s %6ld bytes, %4ld cells, %3ld cursor moves, %2ld colour changes; full repaint %6ld bytes (%.1f%%)\n",
+        what, diff, cells, moves, sgr, full, 100.0 * static_cast<double>(diff) / static_cast<double>(full));
 }
 
 void run(zum::Runtime& rt, void* context) {

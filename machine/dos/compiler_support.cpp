@@ -41,7 +41,6 @@ int memcmp(const void* a, const void* b, std::size_t n) {
 // A call of a pure virtual function cannot happen in a program that builds; should
 // it, the program stops here rather than run on.
 void __cxa_pure_virtual() {
-    for (;;) {
-    }
+    for (;;) {}
 }
 }

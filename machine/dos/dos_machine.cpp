@@ -45,9 +45,7 @@ namespace zum::dos {
 static_assert(sizeof(Regs) == 20 && offsetof(Regs, carry) == 18, "interrupts.S reads this layout");
 
 DosMachine::DosMachine(std::uint16_t program_seg)
-    : program_seg_(program_seg),
-      base_(std::uint32_t{program_seg} << 4),
-      fpu_fitted_((dos_fpu_probe() & 0xFF) == 0) {}
+    : program_seg_(program_seg), base_(std::uint32_t{program_seg} << 4), fpu_fitted_((dos_fpu_probe() & 0xFF) == 0) {}
 
 void DosMachine::int86(std::uint8_t vector, Regs& regs) {
     // A child program may leave the data segments with their 64 KiB limits.
@@ -73,9 +71,7 @@ std::uint8_t DosMachine::in(std::uint16_t port) {
     return value;
 }
 
-void DosMachine::out(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
+void DosMachine::out(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
 
 FarPtr DosMachine::handler_address(HandlerFn handler, void* context) {
     int slot = 0;
@@ -85,7 +81,8 @@ FarPtr DosMachine::handler_address(HandlerFn handler, void* context) {
     }
     // Every slot holds another handler (the run time has six): an entry point that
     // returns at once does harm nowhere.
-    if (slot == kSlots) return FarPtr{program_seg_, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(dos_iret_stub))};
+    if (slot == kSlots)
+        return FarPtr{program_seg_, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(dos_iret_stub))};
     g_handler_slots[slot] = HandlerSlot{handler, context};
     const auto stubs = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(dos_handler_stubs));
     return FarPtr{program_seg_, static_cast<std::uint16_t>(stubs + slot * kStubSize)};
@@ -115,9 +112,7 @@ void DosMachine::fpu_init(std::uint16_t control_word) {
 
 std::uint16_t DosMachine::fpu_status() { return fpu_fitted_ ? static_cast<std::uint16_t>(dos_fpu_status()) : 0; }
 
-std::uint16_t DosMachine::fpu_control() {
-    return fpu_fitted_ ? static_cast<std::uint16_t>(dos_fpu_control()) : 0x037F;
-}
+std::uint16_t DosMachine::fpu_control() { return fpu_fitted_ ? static_cast<std::uint16_t>(dos_fpu_control()) : 0x037F; }
 
 std::uint16_t DosMachine::fpu_last_opcode() {
     return fpu_fitted_ ? static_cast<std::uint16_t>(dos_fpu_last_opcode()) : 0;

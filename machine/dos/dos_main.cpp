@@ -3,8 +3,8 @@
 // runs as on the host.
 #include <cstdint>
 
-#include "driver/batch.h"
 #include "dos_machine.h"
+#include "driver/batch.h"
 
 extern "C" {
 extern std::uint16_t dos_program_seg;
@@ -22,6 +22,5 @@ extern "C" [[noreturn]] void zum_dos_main() {
     const auto paragraphs = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__image_paragraphs));
     zum::dos::DosMachine pc(psp);
     zum::program_main(pc, g_program, zum::ProgramImage{psp, static_cast<std::uint16_t>(psp + paragraphs)});
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -203,6 +203,5 @@ extern "C" [[noreturn]] void zum_dos_main() {
     Regs end{};
     end.ax = 0x4C00;
     pc.int86(0x21, end);
-    for (;;) {
-    }
+    for (;;) {}
 }

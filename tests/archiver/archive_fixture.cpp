@@ -16,8 +16,7 @@ namespace {
 
 int memory_file(const Bytes& data) {
     int fd = memfd_create("archiver-test", 0);
-    if (fd < 0)
-        throw std::runtime_error("memfd_create failed");
+    if (fd < 0) throw std::runtime_error("memfd_create failed");
     if (!data.empty() && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
         throw std::runtime_error("cannot fill memory file");
     lseek(fd, 0, SEEK_SET);
@@ -28,23 +27,19 @@ Bytes drain(int fd) {
     Bytes data;
     lseek(fd, 0, SEEK_SET);
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        data.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<std::size_t>(n));
     close(fd);
     return data;
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::string>& env, int in, int out,
-                             int err) {
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                             int in, int out, int err) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    for (const auto& [name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -64,16 +59,15 @@ int wait_with_timeout(pid_t pid, int timeout_s) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-} // namespace
+}  // namespace
 
-RunResult run(const std::vector<std::string>& argv, const Bytes& input,
-              const std::map<std::string, std::string>& env, int timeout_s) {
+RunResult run(const std::vector<std::string>& argv, const Bytes& input, const std::map<std::string, std::string>& env,
+              int timeout_s) {
     int in = memory_file(input);
     int out = memory_file("");
     int err = memory_file("");
     pid_t pid = fork();
-    if (pid == 0)
-        exec_child(argv, env, in, out, err);
+    if (pid == 0) exec_child(argv, env, in, out, err);
     close(in);
     RunResult r;
     r.status = wait_with_timeout(pid, timeout_s);
@@ -88,8 +82,7 @@ RunResult run_pkzip(const std::vector<std::string>& args, const Bytes& input) {
     return run(argv, input);
 }
 
-void python(const std::string& script, const std::vector<std::string>& args,
-            const Bytes& input) {
+void python(const std::string& script, const std::vector<std::string>& args, const Bytes& input) {
     std::vector<std::string> argv = {"python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = run(argv, input, {}, 120);
@@ -128,8 +121,7 @@ std::uint16_t get16(const Bytes& data, std::uint64_t pos) {
 
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "archiver-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 
@@ -163,14 +155,11 @@ Bytes with_comment(const Bytes& archive, std::uint64_t record_pos, const Bytes& 
 }
 
 ::testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual) {
-    if (expected == actual)
-        return ::testing::AssertionSuccess();
+    if (expected == actual) return ::testing::AssertionSuccess();
     std::size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
-        ++i;
-    return ::testing::AssertionFailure() << "bytes differ at offset " << i << " (expected "
-                                         << expected.size() << " bytes, got " << actual.size()
-                                         << ")";
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+    return ::testing::AssertionFailure() << "bytes differ at offset " << i << " (expected " << expected.size()
+                                         << " bytes, got " << actual.size() << ")";
 }
 
 namespace {
@@ -190,11 +179,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
            {archive.string(), contents ? "1" : "0"}, comment);
 }
 
-} // namespace
+}  // namespace
 
-void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t record_pos,
-                    const Bytes& comment, const fs::path& reference, Readers readers,
-                    std::uint64_t before_offset) {
+void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t record_pos, const Bytes& comment,
+                    const fs::path& reference, Readers readers, std::uint64_t before_offset) {
     ASSERT_EQ(fs::file_size(archive), record_pos + 22 + comment.size());
     Bytes after = read_range(archive, before_offset, fs::file_size(archive) - before_offset);
     std::uint64_t pos = record_pos - before_offset;
@@ -210,14 +198,12 @@ void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t 
     }
     if (readers.zipcmp) {
         std::vector<std::string> cmd = {"zipcmp", "-q"};
-        if (readers.contents)
-            cmd.push_back("-t");
+        if (readers.contents) cmd.push_back("-t");
         cmd.insert(cmd.end(), {reference.string(), archive.string()});
         RunResult r = run(cmd);
         EXPECT_EQ(r.status, 0) << "zipcmp: " << r.out << r.err;
     }
-    if (readers.python)
-        expect_python_reads(archive, comment, readers.contents);
+    if (readers.python) expect_python_reads(archive, comment, readers.contents);
 }
 
 void expect_members_extract(const fs::path& archive, const fs::path& reference) {
@@ -235,6 +221,4 @@ with zipfile.ZipFile(sys.argv[1]) as z:
            {archive.string()});
 }
 
-bool running_as_root() {
-    return geteuid() == 0;
-}
+bool running_as_root() { return geteuid() == 0; }

@@ -16,12 +16,13 @@ namespace fs = std::filesystem;
 using Bytes = std::string;
 
 // A string literal with any zero bytes inside it, without counting by hand.
-template <std::size_t N> Bytes lit(const char (&text)[N]) {
+template <std::size_t N>
+Bytes lit(const char (&text)[N]) {
     return Bytes(text, N - 1);
 }
 
 struct RunResult {
-    int status = -1; // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     Bytes out;
     Bytes err;
 };
@@ -35,8 +36,7 @@ RunResult run_pkzip(const std::vector<std::string>& args, const Bytes& input);
 
 // Runs python3 with the script, arguments and standard input; fails the test
 // on error.
-void python(const std::string& script, const std::vector<std::string>& args,
-            const Bytes& input = "");
+void python(const std::string& script, const std::vector<std::string>& args, const Bytes& input = "");
 
 Bytes read_bytes(const fs::path& path);
 Bytes read_range(const fs::path& path, std::uint64_t offset, std::uint64_t length);
@@ -45,7 +45,7 @@ Bytes le16(std::uint64_t value);
 std::uint16_t get16(const Bytes& data, std::uint64_t pos);
 
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -53,7 +53,7 @@ class TempDir {
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -67,19 +67,18 @@ Bytes with_comment(const Bytes& archive, std::uint64_t record_pos, const Bytes& 
 
 // What a stamped archive must show besides its bytes.
 struct Readers {
-    bool strict = true;   // zip-comment-read returns the comment
-    bool zipcmp = true;   // zipcmp finds the entries unchanged against the reference
-    bool python = true;   // Python's zipfile tests every member and reads the comment
-    bool contents = true; // zipcmp and Python also check the members' data
+    bool strict = true;    // zip-comment-read returns the comment
+    bool zipcmp = true;    // zipcmp finds the entries unchanged against the reference
+    bool python = true;    // Python's zipfile tests every member and reads the comment
+    bool contents = true;  // zipcmp and Python also check the members' data
 };
 
 // Checks that the archive is the original up to the end record's length
 // field, then the new length and the new comment, and nothing after it; then
 // asks the readers.  before holds the original from before_offset on, so that
 // huge archives are compared by their interesting part only.
-void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t record_pos,
-                    const Bytes& comment, const fs::path& reference, Readers readers = {},
-                    std::uint64_t before_offset = 0);
+void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t record_pos, const Bytes& comment,
+                    const fs::path& reference, Readers readers = {}, std::uint64_t before_offset = 0);
 
 // Every member extracts with Info-ZIP unzip (without a warning, such as a
 // comment that runs past the end), Python's zipfile and libzip, whose entries

@@ -11,18 +11,15 @@ struct CommentCase {
     const char* name;
     // The old comment, given the archive without one.
     std::function<Bytes(const Bytes& bare)> old_comment;
-    Bytes input;    // standard input of PKZIP.EXE
-    Bytes expected; // the comment it must leave
+    Bytes input;     // standard input of PKZIP.EXE
+    Bytes expected;  // the comment it must leave
 };
 
-void PrintTo(const CommentCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes repeat(const Bytes& unit, std::size_t count) {
     Bytes out;
-    for (std::size_t i = 0; i < count; ++i)
-        out += unit;
+    for (std::size_t i = 0; i < count; ++i) out += unit;
     return out;
 }
 
@@ -30,47 +27,38 @@ Bytes repeat(const Bytes& unit, std::size_t count) {
 // characters and accented letters are covered, cut to the size wanted.
 Bytes cp437_text(std::size_t size) {
     Bytes unit;
-    for (int c = 0x20; c <= 0xFF; ++c)
-        unit += static_cast<char>(c);
+    for (int c = 0x20; c <= 0xFF; ++c) unit += static_cast<char>(c);
     unit += "\r\n";
     return repeat(unit, size / unit.size() + 1).substr(0, size);
 }
 
-Bytes fixed(const Bytes& text) {
-    return text;
-}
+Bytes fixed(const Bytes& text) { return text; }
 
 const Bytes long_new = repeat("New comment line.\r\n", 20);
 
 const CommentCase comment_cases[] = {
     {"LongerThanOld", [](const Bytes&) { return fixed("Old."); }, long_new, long_new},
-    {"ShorterThanOld", [](const Bytes&) { return repeat("Old comment. ", 300); }, "Short.",
-     "Short."},
+    {"ShorterThanOld", [](const Bytes&) { return repeat("Old comment. ", 300); }, "Short.", "Short."},
     {"EqualToOld", [](const Bytes&) { return fixed("AAAA"); }, "BBBB", "BBBB"},
     {"NoOldComment", [](const Bytes&) { return fixed(""); }, "First.", "First."},
     {"EmptyRemovesOld", [](const Bytes&) { return fixed("Old comment."); }, "", ""},
     // A complete copy of the real end record closes the old comment; it even
     // ends where the file ends, but its central directory does not check out.
-    {"OldEndsInFakeRecord",
-     [](const Bytes& bare) { return "Fake follows:" + bare.substr(bare.size() - 22); }, "New.",
+    {"OldEndsInFakeRecord", [](const Bytes& bare) { return "Fake follows:" + bare.substr(bare.size() - 22); }, "New.",
      "New."},
-    {"OldHoldsBareSignature",
-     [](const Bytes&) { return lit("Bare PK\x05\x06 signature, then some more text."); },
+    {"OldHoldsBareSignature", [](const Bytes&) { return lit("Bare PK\x05\x06 signature, then some more text."); },
      "New.", "New."},
-    {"OldEndsInSignature", [](const Bytes&) { return lit("Ends in PK\x05\x06"); },
-     long_new, long_new},
+    {"OldEndsInSignature", [](const Bytes&) { return lit("Ends in PK\x05\x06"); }, long_new, long_new},
     // The new comment grows past a seam where old and new bytes would spell
     // the signature for a moment.
-    {"SeamWouldSpellSignature", [](const Bytes&) { return lit("abcPK\x05"); },
-     lit("ZZZZZZ\x06 and more"), lit("ZZZZZZ\x06 and more")},
-    {"CtrlZEndsComment", [](const Bytes&) { return fixed("Old."); },
-     "Line one\r\nLine two\r\n\x1aNot part of it.", "Line one\r\nLine two\r\n"},
+    {"SeamWouldSpellSignature", [](const Bytes&) { return lit("abcPK\x05"); }, lit("ZZZZZZ\x06 and more"),
+     lit("ZZZZZZ\x06 and more")},
+    {"CtrlZEndsComment", [](const Bytes&) { return fixed("Old."); }, "Line one\r\nLine two\r\n\x1aNot part of it.",
+     "Line one\r\nLine two\r\n"},
     {"CtrlZFirstMeansEmpty", [](const Bytes&) { return fixed("Old."); }, "\x1a rest", ""},
-    {"CodePage437Bytes", [](const Bytes&) { return fixed(""); },
-     lit("\xc9\xcd\xbb Caf\x82 \x84\x94\x81\r\n\0NUL\xff"),
+    {"CodePage437Bytes", [](const Bytes&) { return fixed(""); }, lit("\xc9\xcd\xbb Caf\x82 \x84\x94\x81\r\n\0NUL\xff"),
      lit("\xc9\xcd\xbb Caf\x82 \x84\x94\x81\r\n\0NUL\xff")},
-    {"LargestComment", [](const Bytes&) { return fixed("Old."); }, cp437_text(65535),
-     cp437_text(65535)},
+    {"LargestComment", [](const Bytes&) { return fixed("Old."); }, cp437_text(65535), cp437_text(65535)},
     {"LargestOldComment", [](const Bytes&) { return cp437_text(65535); }, "Small.", "Small."},
 };
 
@@ -101,9 +89,7 @@ struct OptionCase {
     bool quiet;
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 const OptionCase option_cases[] = {
     {"ZThenQ", {"-z", "-q"}, {}, true},
@@ -131,8 +117,7 @@ TEST_P(Options, StampAndReportOnlyWithoutQ) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         EXPECT_NE(r.out.find("A.ZIP"), Bytes::npos) << r.out;
     }
-    expect_stamped(dir / "A.ZIP", bare, bare.size() - 22, "Hello.", dir / "A.ZIP",
-                   {.zipcmp = false});
+    expect_stamped(dir / "A.ZIP", bare, bare.size() - 22, "Hello.", dir / "A.ZIP", {.zipcmp = false});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(option_cases),
@@ -146,4 +131,4 @@ TEST(CommentStampTwice, RestampingRestoresTheArchive) {
     EXPECT_TRUE(same_bytes(bare, read_bytes(dir / "A.ZIP")));
 }
 
-} // namespace
+}  // namespace

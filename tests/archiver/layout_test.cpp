@@ -16,21 +16,17 @@ RunResult stamp(const fs::path& archive, const Bytes& comment = new_comment) {
 
 struct TrailerCase {
     const char* name;
-    Bytes old_length; // the end record's comment length field
-    Bytes trailer;    // what follows the field
+    Bytes old_length;  // the end record's comment length field
+    Bytes trailer;     // what follows the field
 };
 
-void PrintTo(const TrailerCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
 
 // Not "ends where the file ends", yet the central directory checks out; the
 // new comment replaces everything after the record.
 const TrailerCase trailer_cases[] = {
-    {"JunkAfterRecord", le16(0), "JUNKJUNK"},
-    {"ZerosAfterRecord", le16(0), Bytes(1000, '\0')},
-    {"JunkAfterComment", le16(4), "Old.and then junk"},
-    {"LengthRunsPastEnd", le16(500), "only ten b"},
+    {"JunkAfterRecord", le16(0), "JUNKJUNK"},           {"ZerosAfterRecord", le16(0), Bytes(1000, '\0')},
+    {"JunkAfterComment", le16(4), "Old.and then junk"}, {"LengthRunsPastEnd", le16(500), "only ten b"},
     {"LengthRunsFarPastEnd", le16(65535), ""},
 };
 
@@ -54,22 +50,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Trailer, ::testing::ValuesIn(trailer_cases),
 
 TEST(Layout, EmptyArchiveOf22Bytes) {
     TempDir dir;
-    python("import zipfile, sys; zipfile.ZipFile(sys.argv[1], 'w').close()",
-           {(dir / "EMPTY.ZIP").string()});
+    python("import zipfile, sys; zipfile.ZipFile(sys.argv[1], 'w').close()", {(dir / "EMPTY.ZIP").string()});
     Bytes before = read_bytes(dir / "EMPTY.ZIP");
     ASSERT_EQ(before.size(), 22u);
 
     ASSERT_EQ(stamp(dir / "EMPTY.ZIP").status, 0);
-    expect_stamped(dir / "EMPTY.ZIP", before, 0, new_comment, dir / "EMPTY.ZIP",
-                   {.zipcmp = false});
+    expect_stamped(dir / "EMPTY.ZIP", before, 0, new_comment, dir / "EMPTY.ZIP", {.zipcmp = false});
     ASSERT_EQ(stamp(dir / "EMPTY.ZIP", "").status, 0);
     EXPECT_TRUE(same_bytes(before, read_bytes(dir / "EMPTY.ZIP")));
 }
 
 Bytes program_stub() {
     Bytes stub = "MZ";
-    for (int i = 0; i < 3000; ++i)
-        stub += static_cast<char>((i * 7 + 3) % 251);
+    for (int i = 0; i < 3000; ++i) stub += static_cast<char>((i * 7 + 3) % 251);
     return stub;
 }
 
@@ -96,8 +89,8 @@ TEST(Layout, SelfExtractorWithRawStub) {
     write_bytes(dir / "SFX.EXE", before);
 
     ASSERT_EQ(stamp(dir / "SFX.EXE").status, 0);
-    expect_stamped(dir / "SFX.EXE", before, program_stub().size() + bare.size() - 22, new_comment,
-                   dir / "BARE.ZIP", {.strict = false, .zipcmp = false});
+    expect_stamped(dir / "SFX.EXE", before, program_stub().size() + bare.size() - 22, new_comment, dir / "BARE.ZIP",
+                   {.strict = false, .zipcmp = false});
 }
 
 TEST(Layout, TwoArchivesConcatenated) {
@@ -201,8 +194,7 @@ TEST(Layout, Zip64Over4GiB) {
 
     ASSERT_EQ(stamp(archive).status, 0);
     EXPECT_TRUE(same_bytes(head, read_range(archive, 0, 4096)));
-    expect_stamped(archive, tail, record_pos, new_comment, archive,
-                   {.zipcmp = false, .contents = false}, tail_from);
+    expect_stamped(archive, tail, record_pos, new_comment, archive, {.zipcmp = false, .contents = false}, tail_from);
 }
 
 // The last segment of a split archive holds the end record; its disk number
@@ -239,4 +231,4 @@ open(sys.argv[2], 'wb').write(b'A note.\r\n' * 20)
     EXPECT_EQ(read.out.substr(0, comment.size()), comment);
 }
 
-} // namespace
+}  // namespace

@@ -27,19 +27,15 @@ struct RefusalCase {
     const char* name;
     Setup setup;
     Bytes input;
-    const char* reason; // part of the message on stderr
+    const char* reason;  // part of the message on stderr
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase refusal_cases[] = {
-    {"NotAnArchive",
-     [](const fs::path& a, const fs::path&) { return regular(a, "Plain text, no archive.\r\n"); },
+    {"NotAnArchive", [](const fs::path& a, const fs::path&) { return regular(a, "Plain text, no archive.\r\n"); },
      "New.", "not a ZIP archive"},
-    {"EmptyFile", [](const fs::path& a, const fs::path&) { return regular(a, ""); }, "New.",
-     "empty file"},
+    {"EmptyFile", [](const fs::path& a, const fs::path&) { return regular(a, ""); }, "New.", "empty file"},
     {"TruncatedInTheMiddle",
      [](const fs::path& a, const fs::path& d) {
          Bytes b = base(a, d);
@@ -64,8 +60,7 @@ const RefusalCase refusal_cases[] = {
     {"CommentHoldsSignature", base, lit("Before PK\x05\x06 after"), "PK\\5\\6"},
     // A comment of 4B50h bytes puts "PK" in the length field; starting with
     // 05h 06h it would complete the signature.
-    {"LengthAndCommentSpellSignature", base, lit("\x05\x06") + Bytes(0x4B50 - 2, 'c'),
-     "PK\\5\\6"},
+    {"LengthAndCommentSpellSignature", base, lit("\x05\x06") + Bytes(0x4B50 - 2, 'c'), "PK\\5\\6"},
     {"ReadOnlyEvenForRoot",
      [](const fs::path& a, const fs::path& d) {
          Bytes b = base(a, d);
@@ -104,14 +99,11 @@ struct NotAFileCase {
     const char* reason;
 };
 
-void PrintTo(const NotAFileCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
 
 const NotAFileCase not_a_file_cases[] = {
     {"Folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
-    {"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); },
-     "not a regular file"},
+    {"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, "not a regular file"},
     {"Missing", [](const fs::path&) {}, "cannot open"},
 };
 
@@ -136,12 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotAFile, ::testing::ValuesIn(not_a_file_cases),
 
 struct UsageCase {
     const char* name;
-    std::vector<std::string> args; // "@" stands for the archive
+    std::vector<std::string> args;  // "@" stands for the archive
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 const UsageCase usage_cases[] = {
     {"NoArguments", {}},
@@ -162,8 +152,7 @@ TEST_P(Usage, ExplainsAndChangesNothing) {
     fs::path archive = dir / "A.ZIP";
     Bytes before = make_base_archive(archive);
     std::vector<std::string> args;
-    for (const auto& a : GetParam().args)
-        args.push_back(a == "@" ? archive.string() : a);
+    for (const auto& a : GetParam().args) args.push_back(a == "@" ? archive.string() : a);
 
     RunResult r = run_pkzip(args, "New.");
     EXPECT_EQ(r.status, 2);
@@ -183,8 +172,7 @@ TEST(Refusal, CannotOpenForWriting) {
     Bytes before = make_base_archive(archive);
     std::vector<std::string> argv = {PKZIP_PATH, "-z", "-q", archive.string()};
     if (running_as_root()) {
-        if (run({"setpriv", "--version"}).status != 0)
-            GTEST_SKIP() << "setpriv is not available";
+        if (run({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "setpriv is not available";
         fs::permissions(dir.path(), fs::perms(0755));
         fs::permissions(archive, fs::perms(0644));
         argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -200,4 +188,4 @@ TEST(Refusal, CannotOpenForWriting) {
     EXPECT_TRUE(same_bytes(before, read_bytes(archive)));
 }
 
-} // namespace
+}  // namespace

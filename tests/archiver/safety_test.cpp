@@ -28,8 +28,7 @@ TEST(Links, HardLinkStaysOneFile) {
     ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "B.ZIP").string()}, new_comment).status, 0);
     EXPECT_EQ(stat_of(dir / "A.ZIP").st_ino, stat_of(dir / "B.ZIP").st_ino);
     EXPECT_EQ(stat_of(dir / "A.ZIP").st_nlink, 2u);
-    expect_stamped(dir / "A.ZIP", before, before.size() - 22, new_comment, dir / "B.ZIP",
-                   {.zipcmp = false});
+    expect_stamped(dir / "A.ZIP", before, before.size() - 22, new_comment, dir / "B.ZIP", {.zipcmp = false});
 }
 
 TEST(Links, SymbolicLinkIsFollowedAndKept) {
@@ -64,10 +63,9 @@ TEST(Ownership, OwnerModeAndInodeKept) {
 
 // A small tmpfs of its own, filled up so that no page is left.
 class FullDisk : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        if (!running_as_root())
-            GTEST_SKIP() << "mounting a small file system needs root";
+        if (!running_as_root()) GTEST_SKIP() << "mounting a small file system needs root";
         mnt_ = dir_ / "mnt";
         fs::create_directory(mnt_);
         if (mount("archiver-test", mnt_.c_str(), "tmpfs", 0, "size=256k") != 0)
@@ -75,15 +73,13 @@ class FullDisk : public ::testing::Test {
         mounted_ = true;
     }
     void TearDown() override {
-        if (mounted_)
-            umount2(mnt_.c_str(), MNT_DETACH);
+        if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
     }
     void fill_up() {
         int fd = open((mnt_ / "FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         Bytes block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
+        while (write(fd, block.data(), block.size()) > 0) {}
         close(fd);
     }
     TempDir dir_;
@@ -112,17 +108,13 @@ TEST_F(FullDisk, GrowingRefusedAndUndoneShrinkingStillWorks) {
 
 struct InterruptCase {
     const char* name;
-    Bytes old_length_and_rest; // what follows the end record's fixed part
+    Bytes old_length_and_rest;  // what follows the end record's fixed part
     Bytes comment;
 };
 
-void PrintTo(const InterruptCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes old(const Bytes& comment) {
-    return le16(comment.size()) + comment;
-}
+Bytes old(const Bytes& comment) { return le16(comment.size()) + comment; }
 
 const Bytes long_comment = Bytes(300, 'L');
 
@@ -163,8 +155,7 @@ TEST_P(Interrupted, EveryStepLeavesMembersReadable) {
             SCOPED_TRACE(std::string(variable) + "=" + std::to_string(step));
             write_bytes(archive, before);
             RunResult r = run_with_fault(archive, c.comment, {variable, step});
-            if (r.status == 0)
-                break;
+            if (r.status == 0) break;
             ASSERT_EQ(r.status, 99) << r.err;
             ++interruptions;
             expect_members_extract(archive, dir / "BARE.ZIP");
@@ -180,4 +171,4 @@ TEST_P(Interrupted, EveryStepLeavesMembersReadable) {
 INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, ::testing::ValuesIn(interrupt_cases),
                          [](const auto& test) { return test.param.name; });
 
-} // namespace
+}  // namespace

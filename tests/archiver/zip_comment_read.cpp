@@ -14,9 +14,10 @@
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '-') {
-        std::fputs("usage: zip-comment-read ARCHIVE\n"
-                   "  prints the raw bytes of the archive comment to standard output\n",
-                   stderr);
+        std::fputs(
+            "usage: zip-comment-read ARCHIVE\n"
+            "  prints the raw bytes of the archive comment to standard output\n",
+            stderr);
         return 2;
     }
     int err = 0;
@@ -30,12 +31,11 @@ int main(int argc, char** argv) {
     }
     int len = 0;
     const char* comment = zip_get_archive_comment(za, &len, ZIP_FL_ENC_RAW);
-    bool ok = len == 0 || std::fwrite(comment, 1, static_cast<std::size_t>(len), stdout) ==
-                              static_cast<std::size_t>(len);
+    bool ok =
+        len == 0 || std::fwrite(comment, 1, static_cast<std::size_t>(len), stdout) == static_cast<std::size_t>(len);
     zip_discard(za);
     if (!ok || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zip-comment-read: cannot write the comment: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "zip-comment-read: cannot write the comment: %s\n", std::strerror(errno));
         return 1;
     }
     return 0;

@@ -22,7 +22,8 @@ using hostpc::kRomSeg;
 std::string vector_table(TestPc& t) { return std::string(reinterpret_cast<char*>(t.pc().linear_memory(0)), 1024); }
 
 FarPtr vector_of(TestPc& t, int v) {
-    return FarPtr{t.pc().read16(static_cast<std::uint32_t>(v * 4 + 2)), t.pc().read16(static_cast<std::uint32_t>(v * 4))};
+    return FarPtr{t.pc().read16(static_cast<std::uint32_t>(v * 4 + 2)),
+                  t.pc().read16(static_cast<std::uint32_t>(v * 4))};
 }
 
 bool same(FarPtr a, FarPtr b) { return a.seg == b.seg && a.off == b.off; }
@@ -52,8 +53,8 @@ TEST(ChildTail, TheTailIsTheCountSwitchBlankTextAndCarriageReturn) {
         std::size_t length;
         std::size_t kept;
     };
-    for (const Case c : {Case{1, 1}, Case{31, 31}, Case{123, 123}, Case{124, 124}, Case{125, 124}, Case{256, 124},
-                         Case{300, 124}}) {
+    for (const Case c :
+         {Case{1, 1}, Case{31, 31}, Case{123, 123}, Case{124, 124}, Case{125, 124}, Case{256, 124}, Case{300, 124}}) {
         std::string text;
         for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('A' + i % 26));
         RecordingPc t;
@@ -65,7 +66,8 @@ TEST(ChildTail, TheTailIsTheCountSwitchBlankTextAndCarriageReturn) {
         SCOPED_TRACE(c.length);
         EXPECT_EQ(t.error(), 0);
         ASSERT_EQ(t.commands().size(), 1u);
-        const std::string expected = std::string(1, static_cast<char>(c.kept + 3)) + "/C " + text.substr(0, c.kept) + "\r";
+        const std::string expected =
+            std::string(1, static_cast<char>(c.kept + 3)) + "/C " + text.substr(0, c.kept) + "\r";
         EXPECT_EQ(t.commands()[0], expected);
         EXPECT_EQ(zero_behind, 0);
     }
@@ -158,7 +160,8 @@ TEST(ChildInterpreter, NoComspecIsError5WithNothingTaken) {
     EXPECT_EQ(std::count(inits.begin() + static_cast<std::ptrdiff_t>(inits_before), inits.end(), 0x133F), 0);
     EXPECT_EQ(t.pc().dos().block_paragraphs(), block_before);
     // The vectors went back once, at the end: every one is the BIOS's again.
-    for (int v : {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x3E}) EXPECT_TRUE(t.pc().is_bios_handler(static_cast<std::uint8_t>(v))) << v;
+    for (int v : {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x3E})
+        EXPECT_TRUE(t.pc().is_bios_handler(static_cast<std::uint8_t>(v))) << v;
     (void)table_at_start;
 }
 
@@ -179,7 +182,8 @@ TEST(ChildInterpreter, AMissingInterpreterIsError53AfterEverythingWasTakenBack) 
     EXPECT_EQ(t.error(), 53);
     // Shrunk, the call, DOS asked for the error, then the block grown back in two calls.
     auto calls = calls_since(t, calls_before);
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [](std::uint16_t c) { return c != 0x4A && c != 0x4B00 && c != 0x59; }),
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](std::uint16_t c) { return c != 0x4A && c != 0x4B00 && c != 0x59; }),
                 calls.end());
     EXPECT_EQ(calls, (std::vector<std::uint16_t>{0x4A, 0x4B00, 0x59, 0x4A, 0x4A}));
     EXPECT_EQ(t.pc().dos().block_paragraphs(), t.pc().memory_top_seg() - t.pc().psp_seg());
@@ -189,7 +193,8 @@ TEST(ChildInterpreter, AMissingInterpreterIsError53AfterEverythingWasTakenBack) 
     EXPECT_EQ(since[0], 0x133F);
     EXPECT_EQ(since[1], 0x1332);
     // Taken back before the report: the give-back at the end leaves the BIOS's.
-    for (int v : {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x3E}) EXPECT_TRUE(t.pc().is_bios_handler(static_cast<std::uint8_t>(v))) << v;
+    for (int v : {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x3E})
+        EXPECT_TRUE(t.pc().is_bios_handler(static_cast<std::uint8_t>(v))) << v;
     (void)shape_before;
 }
 
@@ -273,7 +278,10 @@ TEST(ChildHandOver, TheParameterBlockNamesTheEnvironmentTheTailAndNoFileControlB
         run_command(rt, value_of(rt, "DIR"));
     });
     ASSERT_EQ(block.size(), 14u);
-    auto word = [&](int at) { return static_cast<std::uint16_t>(static_cast<std::uint8_t>(block[at]) | static_cast<std::uint8_t>(block[at + 1]) << 8); };
+    auto word = [&](int at) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(block[at]) |
+                                          static_cast<std::uint8_t>(block[at + 1]) << 8);
+    };
     EXPECT_EQ(word(0), t.pc().read16((std::uint32_t{t.pc().psp_seg()} << 4) + 0x2C));
     EXPECT_EQ(word(0), t.pc().environment_seg());
     EXPECT_EQ(linear(FarPtr{word(4), word(2)}), linear(scratch));

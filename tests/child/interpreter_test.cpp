@@ -26,7 +26,8 @@ std::string lower(std::string s) {
 // The emulated drive C as a host folder: components matched without regard to case.
 std::optional<fs::path> resolve_on(const fs::path& root, const std::string& dos_path, bool must_exist) {
     std::string rest = dos_path;
-    if (rest.size() >= 2 && std::toupper(static_cast<unsigned char>(rest[0])) == 'C' && rest[1] == ':') rest = rest.substr(2);
+    if (rest.size() >= 2 && std::toupper(static_cast<unsigned char>(rest[0])) == 'C' && rest[1] == ':')
+        rest = rest.substr(2);
     fs::path at = root;
     std::size_t from = 0;
     while (from <= rest.size()) {
@@ -85,7 +86,11 @@ TEST(InterpreterParse, TheLineIsSplitIntoWordsAndRedirections) {
         bool append;
     };
     const Case cases[] = {
-        {"PKZIP.EXE -z -q GAMES.ZIP < C:\\COMMENT.TXT", {"PKZIP.EXE", "-z", "-q", "GAMES.ZIP"}, "C:\\COMMENT.TXT", {}, false},
+        {"PKZIP.EXE -z -q GAMES.ZIP < C:\\COMMENT.TXT",
+         {"PKZIP.EXE", "-z", "-q", "GAMES.ZIP"},
+         "C:\\COMMENT.TXT",
+         {},
+         false},
         {"  A   B\tC  ", {"A", "B", "C"}, {}, {}, false},
         {"A<IN>OUT", {"A"}, "IN", "OUT", false},
         {"A >> LOG B", {"A", "B"}, {}, "LOG", true},
@@ -166,12 +171,14 @@ TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
         if (p == "SUMMER~1.ZIP") return std::optional<fs::path>(i.drive.path() / "Summer holidays.zip");
         return resolve_on(i.drive.path(), p, must);
     };
-    i.program(i.elsewhere, "PKZIP.EXE", "pwd -P > args.txt\nfor a; do echo \"[$a]\" >> args.txt; done\ncat > input.txt\n");
+    i.program(i.elsewhere, "PKZIP.EXE",
+              "pwd -P > args.txt\nfor a; do echo \"[$a]\" >> args.txt; done\ncat > input.txt\n");
     const int code = hostpc::interpreter_run(i.setting, "/C PKZIP.EXE -z -q SUMMER~1.ZIP /x NOSUCH.ZIP < COMMENT.TXT");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(i.drive.read("input.txt"), "the comment\n");
     EXPECT_EQ(i.drive.read("args.txt"), fs::weakly_canonical(i.drive.path()).string() + "\n[-z]\n[-q]\n[" +
-                                            (i.drive.path() / "Summer holidays.zip").string() + "]\n[/x]\n[NOSUCH.ZIP]\n");
+                                            (i.drive.path() / "Summer holidays.zip").string() +
+                                            "]\n[/x]\n[NOSUCH.ZIP]\n");
     EXPECT_EQ(i.console_text(), "");
 }
 

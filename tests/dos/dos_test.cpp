@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "dosbox.h"
 #include "driver/batch.h"
 #include "driver/screens.h"
-#include "dosbox.h"
 #include "hostpc/dos_files.h"
 
 namespace zum::test {
@@ -29,8 +29,8 @@ struct EndToEndCase {
     std::string config;
     bool comment_file;
     std::vector<std::string> archives;
-    ErrorCode error;      // 0: the run ends normally
-    std::uint16_t site;   // where the error is reported
+    ErrorCode error;     // 0: the run ends normally
+    std::uint16_t site;  // where the error is reported
     const char* end_directory;
 };
 
@@ -44,7 +44,7 @@ struct ChildSeen {
     std::vector<std::string> archiver_words;  // "-z", "-q", the archive name
     std::string directory;
     TextScreen screen;
-    std::string standard_input;  // under DOSBox
+    std::string standard_input;    // under DOSBox
     std::string interpreter_tail;  // on the host
 };
 
@@ -235,12 +235,11 @@ const EndToEndCase kCases[] = {
     {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, 0, 0, "C:\\WORK"},
     {"NoArchive", kConfig, false, {}, 0, 0, "C:\\WORK"},
     {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, 53, kSiteOpenComment, "C:\\ZIPS"},
-    {"LinesEndedByLineFeeds", "C:\\ZIPS\nC:\\COMMENT.TXT\n", true, {"ALPHA.ZIP"}, 62, kSiteConfigComment,
-     "C:\\WORK"},
+    {"LinesEndedByLineFeeds", "C:\\ZIPS\nC:\\COMMENT.TXT\n", true, {"ALPHA.ZIP"}, 62, kSiteConfigComment, "C:\\WORK"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::Combine(::testing::ValuesIn(kCases),
-                                                             ::testing::Values(Target::host, Target::dos)),
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Target::host, Target::dos)),
                          [](const auto& param_info) {
                              return std::string(std::get<0>(param_info.param).name) +
                                     (std::get<1>(param_info.param) == Target::host ? "_Host" : "_Dos");
@@ -253,8 +252,7 @@ TEST(DosBoxChild, InterpreterReceivesTheCommandTailByteForByte) {
     const EndToEndCase test{"", kConfig, true, {"ALPHA.ZIP", "B.ZIP"}, 0, 0, ""};
     lay_out(c, test);
     DosBox dosbox(c);
-    ASSERT_EQ(dosbox.run({"set COMSPEC=C:\\BIN\\PKZIP.EXE", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}),
-              0);
+    ASSERT_EQ(dosbox.run({"set COMSPEC=C:\\BIN\\PKZIP.EXE", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}), 0);
     const auto runs = dosbox.archiver_runs();
     ASSERT_EQ(runs.size(), 2u);
     std::vector<std::string> tails;

@@ -110,9 +110,10 @@ Snapshot DosBox::snapshot() const {
 void make_archives(const std::filesystem::path& folder, const std::vector<std::string>& names) {
     std::filesystem::create_directories(folder);
     for (const auto& name : names) {
-        const std::string command = "python3 -c 'import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], \"w\") as z: z.writestr(\"member.txt\", \"member\")' " +
-                                    quoted(folder / name);
+        const std::string command =
+            "python3 -c 'import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], \"w\") as z: z.writestr(\"member.txt\", \"member\")' " +
+            quoted(folder / name);
         if (std::system(command.c_str()) != 0) std::abort();
     }
 }

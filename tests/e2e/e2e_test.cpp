@@ -29,7 +29,8 @@ int run(const std::vector<std::string>& args, const fs::path& folder, const fs::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (output.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (output.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -55,7 +56,8 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 // Box-drawing characters, a zero byte, CR LF: every byte counts.
-const std::string kComment = std::string("\xC9\xCD\xCD\xBB Found on the TROV board\r\n\xC8\xCD\xCD\xBC 24 hours\0 a day\r\n", 44);
+const std::string kComment =
+    std::string("\xC9\xCD\xCD\xBB Found on the TROV board\r\n\xC8\xCD\xCD\xBC 24 hours\0 a day\r\n", 44);
 
 TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
     if (std::string(ZUM_ARCHIVER_PATH).empty() || std::string(ZUM_COMMENT_READER_PATH).empty()) {
@@ -75,7 +77,9 @@ TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
     work.write("member2.txt", std::string(5000, 'z'));
     ASSERT_EQ(run({"zip", "-q", (zips / "INFOZIP.ZIP").string(), "member1.txt", "member2.txt"}, work.path(), log), 0);
     work.write("oldnote", "An old Info-ZIP comment\n");
-    ASSERT_EQ(run({"sh", "-c", "zip -q -z '" + (zips / "INFONOTE.ZIP").string() + "' member1.txt < oldnote"}, work.path(), log), 0);
+    ASSERT_EQ(run({"sh", "-c", "zip -q -z '" + (zips / "INFONOTE.ZIP").string() + "' member1.txt < oldnote"},
+                  work.path(), log),
+              0);
     ASSERT_EQ(run({"zip", "-q", "-fz", (zips / "INFO64.ZIP").string(), "member2.txt"}, work.path(), log), 0);
     top.write("ZIPS/READONLY.ZIP", "");
     fs::copy_file(zips / "PYTHON.ZIP", zips / "READONLY.ZIP", fs::copy_options::overwrite_existing);
@@ -92,7 +96,11 @@ TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
     EXPECT_EQ(code, 0) << screen;
 
     EXPECT_EQ(names_in(zips).size(), before.size());
-    EXPECT_EQ(names_in(zips), [&] { std::set<std::string> s; for (auto& [n, b] : before) s.insert(n); return s; }());
+    EXPECT_EQ(names_in(zips), [&] {
+        std::set<std::string> s;
+        for (auto& [n, b] : before) s.insert(n);
+        return s;
+    }());
     EXPECT_EQ(names_in(top.path()), top_names);
     for (const auto& [name, bytes] : before) {
         SCOPED_TRACE(name);
@@ -103,11 +111,11 @@ TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
         }
         ASSERT_EQ(run({ZUM_COMMENT_READER_PATH, archive.string()}, work.path(), work.path() / "comment"), 0);
         EXPECT_EQ(file_bytes(work.path() / "comment"), kComment);
-        ASSERT_EQ(run({"python3", "-c",
-                       "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).comment)",
-                       archive.string()},
-                      work.path(), work.path() / "pycomment"),
-                  0);
+        ASSERT_EQ(
+            run({"python3", "-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).comment)",
+                 archive.string()},
+                work.path(), work.path() / "pycomment"),
+            0);
         EXPECT_EQ(file_bytes(work.path() / "pycomment"), kComment);
         EXPECT_EQ(run({"unzip", "-tq", archive.string()}, work.path(), work.path() / "unzip"), 0)
             << file_bytes(work.path() / "unzip");

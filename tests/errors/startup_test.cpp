@@ -53,15 +53,15 @@ TEST_P(StartupRefusal, WritesItsMessageAndLeavesEverythingAsItWas) {
     EXPECT_EQ(screen_after, screen_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartupRefusal,
-    testing::Values(Refusal{"dos1", Cpu::i80386, 1, 0, "Requires DOS 2/3.XX"},
-                    Refusal{"dos1_on_8088", Cpu::i8088, 1, 0, "Requires DOS 2/3.XX"},
-                    Refusal{"memory", Cpu::i80386, 5, StringSpace::area_paragraphs - 1, "Program too big"},
-                    Refusal{"i8088", Cpu::i8088, 5, 0, "No 80286/80386"},
-                    Refusal{"i8086", Cpu::i8086, 3, 0, "No 80286/80386"},
-                    Refusal{"i80186", Cpu::i80186, 2, 0, "No 80286/80386"}),
-    [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartupRefusal,
+                         testing::Values(Refusal{"dos1", Cpu::i80386, 1, 0, "Requires DOS 2/3.XX"},
+                                         Refusal{"dos1_on_8088", Cpu::i8088, 1, 0, "Requires DOS 2/3.XX"},
+                                         Refusal{"memory", Cpu::i80386, 5, StringSpace::area_paragraphs - 1,
+                                                 "Program too big"},
+                                         Refusal{"i8088", Cpu::i8088, 5, 0, "No 80286/80386"},
+                                         Refusal{"i8086", Cpu::i8086, 3, 0, "No 80286/80386"},
+                                         Refusal{"i80186", Cpu::i80186, 2, 0, "No 80286/80386"}),
+                         [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.what); });
 
 TEST(Startup, MemoryForOneStringAreaIsEnough) {
     TestPc t;
@@ -96,10 +96,9 @@ TEST(Startup, TheCoprocessorIsUsedByOptionOrByTheEquipmentWord) {
         bool used;
     };
     const Case cases[] = {
-        {"87=Y", false, true},  {"87=yes", false, true}, {"87=T", false, true},
-        {"87=N", true, false},  {"87 no", true, false},  {"87=F", true, false},
-        {"87=X", true, true},   {"87=X", false, false},  {"X87=N", true, true},
-        {"", true, true},       {"", false, false},
+        {"87=Y", false, true},  {"87=yes", false, true}, {"87=T", false, true}, {"87=N", true, false},
+        {"87 no", true, false}, {"87=F", true, false},   {"87=X", true, true},  {"87=X", false, false},
+        {"X87=N", true, true},  {"", true, true},        {"", false, false},
     };
     for (const auto& c : cases) {
         TestPc t;

@@ -161,15 +161,16 @@ TEST_P(DirChangeDrive, SelectsByTheFirstCharacterAlone) {
     EXPECT_EQ('A' + t.pc().dos().files().drives().current(), c.drive_after) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, DirChangeDrive,
-    ::testing::Values(DriveCase{"D", 0, 'D'}, DriveCase{"d", 0, 'D'}, DriveCase{"D:\\FILES", 0, 'D'},
-                      DriveCase{"dir", 0, 'D'}, DriveCase{"C:\\", 0, 'C'},
-                      // within the five logical drives, but not mounted: nothing changes, no error
-                      DriveCase{"A", 0, 'C'}, DriveCase{"E", 0, 'C'},
-                      // beyond the logical drives, or no letter at all
-                      DriveCase{"F", 5, 'C'}, DriveCase{"ZIPS", 5, 'C'}, DriveCase{"\\ZIPS", 5, 'C'},
-                      DriveCase{"1", 5, 'C'}, DriveCase{"@", 5, 'C'}, DriveCase{"", 5, 'C'}));
+INSTANTIATE_TEST_SUITE_P(Values, DirChangeDrive,
+                         ::testing::Values(DriveCase{"D", 0, 'D'}, DriveCase{"d", 0, 'D'},
+                                           DriveCase{"D:\\FILES", 0, 'D'}, DriveCase{"dir", 0, 'D'},
+                                           DriveCase{"C:\\", 0, 'C'},
+                                           // within the five logical drives, but not mounted: nothing changes, no error
+                                           DriveCase{"A", 0, 'C'}, DriveCase{"E", 0, 'C'},
+                                           // beyond the logical drives, or no letter at all
+                                           DriveCase{"F", 5, 'C'}, DriveCase{"ZIPS", 5, 'C'},
+                                           DriveCase{"\\ZIPS", 5, 'C'}, DriveCase{"1", 5, 'C'}, DriveCase{"@", 5, 'C'},
+                                           DriveCase{"", 5, 'C'}));
 
 TEST(DirChangeDrive, TheCountGrowsToTheHighestMountedLetter) {
     TestPc t;

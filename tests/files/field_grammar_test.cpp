@@ -30,15 +30,28 @@ const std::vector<GrammarCase>& grammar_cases() {
         {"a tab inside a plain field is dropped", "C:\t\\ARC\r\n", {"C:\\ARC"}, 62},
         {"a tab before a quote makes the quote ordinary", "\t\"X,Y\"\r\n", {"\"X", "Y\""}, 62},
         {"blanks inside and quotes inside a plain field stay", "A \"B\" C\r\n", {"A \"B\" C"}, 0},
-        {"control codes other than the terminators stay", "A\x01\x1B" "B\r\n", {"A\x01\x1B" "B"}, 0},
+        {"control codes other than the terminators stay",
+         "A\x01\x1B"
+         "B\r\n",
+         {"A\x01\x1B"
+          "B"},
+         0},
         {"quoted field with a comma", "\"C:\\ARC, OLD\"\r\nB", {"C:\\ARC, OLD", "B"}, 62},
         {"quoted field over several lines", "\"A\r\nB\tC\x1A\"\r\nD", {"A\r\nB\tC\x1A", "D"}, 62},
         {"blanks, tabs and LFs before the comma after a quote", "\"A\"  \t\n ,B", {"A", "B"}, 62},
         {"a byte after the closing quote stays for the next read", "\"A\"B,C", {"A", "B", "C"}, 62},
         {"a quoted field ended by the end of the file", "\"ABC", {"ABC"}, 62},
         {"an empty quoted field", "\"\",B", {"", "B"}, 62},
-        {"1Ah in a plain field ends it and stays", "AB\x1A" "CD\r\n", {"AB"}, 62},
-        {"1Ah at the start", "\x1A" "AB", {}, 62},
+        {"1Ah in a plain field ends it and stays",
+         "AB\x1A"
+         "CD\r\n",
+         {"AB"},
+         62},
+        {"1Ah at the start",
+         "\x1A"
+         "AB",
+         {},
+         62},
         {"1Ah after blanks", "   \x1A", {}, 62},
         {"an empty file", "", {}, 62},
         {"only blanks", "    ", {}, 62},
@@ -81,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldGrammar, ::testing::Range<std::size_t>(0, g
 
 TEST(FieldGrammar, The1AhStaysSoEveryLaterReadStopsOnIt) {
     TestPc t;
-    t.drive_c.write("F.TXT", "AB\x1A" "CD");
+    t.drive_c.write("F.TXT",
+                    "AB\x1A"
+                    "CD");
     std::vector<std::string> got;
     int raised = 0;
     t.run([&](Runtime& rt) {

@@ -21,11 +21,11 @@ TEST(ShortNames, ValidDosNames) {
         const char* name;
         bool valid;
     };
-    for (const Case c : {Case{"A.ZIP", true}, Case{"readme.txt", true}, Case{"NOEXT", true}, Case{"12345678.123", true},
-                         Case{"$~!#%&'(.)-@", true}, Case{"123456789.TXT", false}, Case{"A.ZIPX", false},
-                         Case{"A B.ZIP", false}, Case{"A.B.C", false}, Case{".PROFILE", false}, Case{"A.", false},
-                         Case{"", false}, Case{"A<B", false}, Case{"A+B", false}, Case{"A[1]", false},
-                         Case{"T\x01", false}, Case{"\xc3\xa9t\xc3\xa9", false}}) {
+    for (const Case c :
+         {Case{"A.ZIP", true}, Case{"readme.txt", true}, Case{"NOEXT", true}, Case{"12345678.123", true},
+          Case{"$~!#%&'(.)-@", true}, Case{"123456789.TXT", false}, Case{"A.ZIPX", false}, Case{"A B.ZIP", false},
+          Case{"A.B.C", false}, Case{".PROFILE", false}, Case{"A.", false}, Case{"", false}, Case{"A<B", false},
+          Case{"A+B", false}, Case{"A[1]", false}, Case{"T\x01", false}, Case{"\xc3\xa9t\xc3\xa9", false}}) {
         EXPECT_EQ(is_dos_name(c.name), c.valid) << c.name;
     }
 }
@@ -43,7 +43,8 @@ TEST(ShortNames, AliasesAreStableAndFollowTheHostNamesOrder) {
                                                "Summer Photos 2024.zip=SUMMER~2.ZIP", "a.b.c.txt=ABC~1.TXT",
                                                "ok.zip=ok.zip"}));
     ASSERT_EQ(again.entries.size(), first.entries.size());
-    for (std::size_t i = 0; i < first.entries.size(); ++i) EXPECT_EQ(again.entries[i].dos_name, first.entries[i].dos_name);
+    for (std::size_t i = 0; i < first.entries.size(); ++i)
+        EXPECT_EQ(again.entries[i].dos_name, first.entries[i].dos_name);
     EXPECT_EQ(first.entries[0].attribute & hostpc::kAttrHidden, hostpc::kAttrHidden);
 }
 

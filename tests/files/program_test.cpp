@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       ConfigCase{"an empty first line", "\r\nC:\\ZIPS\\C.TXT\r\n", 5, kSiteChangeDrive, false},
                       ConfigCase{"no drive letter", "ZIPS\r\nC:\\ZIPS\\C.TXT\r\n", 5, kSiteChangeDrive, true},
-                      ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", 5, kSiteChangeDrive,
-                                 true}));
+                      ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", 5, kSiteChangeDrive, true}));
 
 TEST(Config, ADirectoryThatDoesNotExistRaises76AtTheDirectoryChange) {
     TestPc t;

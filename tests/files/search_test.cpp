@@ -79,7 +79,7 @@ TEST(Search, ALongHostNameIsDeliveredAsAnAliasThatOpensTheSameFile) {
 
 TEST(Search, ANameDosCouldNotCarryIsNeverDeliveredAsItIs) {
     TestPc t;
-    const std::vector<std::string> odd = {"a b.zip", "x<y.zip", "x>y.zip", "p|q.zip", "r;s.zip",
+    const std::vector<std::string> odd = {"a b.zip", "x<y.zip", "x>y.zip",  "p|q.zip",      "r;s.zip",
                                           "t+u.zip", "v=w.zip", "q\"r.zip", "two.dots.zip", "\xc3\xa9t\xc3\xa9.zip"};
     for (const auto& name : odd) t.drive_c.write(name, "x");
     std::vector<std::string> names;

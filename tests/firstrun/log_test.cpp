@@ -27,7 +27,10 @@ bool is_utf8(const std::string& text) {
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i++]);
         if (lead < 0x80) continue;
-        const int extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead < 0xF5 ? 3 : 0;
+        const int extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                          : lead >= 0xE0 && lead < 0xF0 ? 2
+                          : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                        : 0;
         if (extra == 0) return false;
         std::uint32_t code = lead & (0x3Fu >> extra);
         for (int k = 0; k < extra; ++k, ++i) {

@@ -36,6 +36,5 @@ public:
 extern "C" [[noreturn]] void freestanding_start() {
     StubMachine pc;
     zum::program_main(pc, g_program, zum::ProgramImage{0x1000, 0x2000});
-    for (;;) {
-    }
+    for (;;) {}
 }

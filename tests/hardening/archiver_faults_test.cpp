@@ -42,7 +42,8 @@ std::map<std::string, std::string> archive_states(const fs::path& folder) {
         "        members, ok, comment = 'unreadable', False, ''\n"
         "    print(name, members, 'unzip-ok' if t.returncode == 0 else 'unzip-fails', ok, comment or '-')\n";
     std::map<std::string, std::string> states;
-    std::istringstream lines(run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
+    std::istringstream lines(
+        run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
     std::string line;
     while (std::getline(lines, line)) states[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
     return states;
@@ -78,9 +79,10 @@ struct Stage {
         std::ofstream(top / "COMMENT.TXT", std::ios::binary) << kComment;
         std::ofstream(plan) << "";
         fs::copy_file(ZUM_PATH, tools / "zum");
-        std::ofstream(tools / "PKZIP.EXE") << "#!/bin/sh\nfault=$(grep \"^$(basename \"$3\") \" " << shell_quote(plan.string())
-                                           << " | cut -d' ' -f2)\n[ -n \"$fault\" ] && export \"$fault\"\nexec "
-                                           << shell_quote(ZUM_ARCHIVER_FAULT_PATH) << " \"$@\"\n";
+        std::ofstream(tools / "PKZIP.EXE")
+            << "#!/bin/sh\nfault=$(grep \"^$(basename \"$3\") \" " << shell_quote(plan.string())
+            << " | cut -d' ' -f2)\n[ -n \"$fault\" ] && export \"$fault\"\nexec "
+            << shell_quote(ZUM_ARCHIVER_FAULT_PATH) << " \"$@\"\n";
         fs::permissions(tools / "PKZIP.EXE", fs::perms::owner_all);
     }
     HostCommandResult run() const {
@@ -100,7 +102,8 @@ TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRun
     for (const char* variable : {"PKZIP_FAULT_AFTER_WRITE", "PKZIP_FAULT_TORN_WRITE"}) {
         for (int step = 1; step <= 7; ++step) {
             for (const char* kind : {"G", "S"}) {
-                const std::string name = std::string(kind) + (variable[12] == 'A' ? "A" : "T") + std::to_string(step) + ".ZIP";
+                const std::string name =
+                    std::string(kind) + (variable[12] == 'A' ? "A" : "T") + std::to_string(step) + ".ZIP";
                 ASSERT_TRUE(make_archive(zips / name, *kind == 'G' ? "" : std::string(300, 'o')));
                 plan << name << ' ' << variable << '=' << step << '\n';
                 names.push_back(name);
@@ -125,7 +128,8 @@ TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRun
         std::ostringstream comment_hex;
         for (unsigned char c : kComment) comment_hex << std::hex << (c < 16 ? "0" : "") << static_cast<int>(c);
         if (after.at(name).size() >= comment_hex.str().size() &&
-            after.at(name).compare(after.at(name).size() - comment_hex.str().size(), std::string::npos, comment_hex.str()) == 0) {
+            after.at(name).compare(after.at(name).size() - comment_hex.str().size(), std::string::npos,
+                                   comment_hex.str()) == 0) {
             ++stamped;
         }
     }
@@ -141,7 +145,8 @@ TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
     Stage stage;
     const fs::path zips = stage.top / "ZIPS";
     fs::create_directories(zips);
-    if (::mount("zum-hardening", zips.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (::mount("zum-hardening", zips.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
@@ -154,8 +159,7 @@ TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
     {
         std::ofstream filler(zips / "FILLER", std::ios::binary);
         const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size())) {
-        }
+        while (filler.write(block.data(), block.size())) {}
     }
     const auto before = archive_states(zips);
     const HostCommandResult run = stage.run();

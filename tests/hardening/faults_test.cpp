@@ -24,9 +24,9 @@ struct FaultCase {
     std::function<void(TestPc&)> prepare;
     // Runs while the archiver of the first archive "runs".
     std::function<void(TestPc&)> during_first;
-    std::uint16_t error;          // the error the run ends in, 0 for none
-    std::size_t archiver_runs;    // archives handed to the interpreter before the end
-                                  // (0: not counted, the run ends before the first)
+    std::uint16_t error;        // the error the run ends in, 0 for none
+    std::size_t archiver_runs;  // archives handed to the interpreter before the end
+                                // (0: not counted, the run ends before the first)
 };
 
 void no_change(TestPc&) {}
@@ -41,8 +41,8 @@ const std::vector<FaultCase>& fault_cases() {
              fs::create_directory(t.drive_c.path() / "ZIPS" / "COMMENT.TXT");
          },
          75, 1},
-        {"the archive folder is removed", no_change,
-         [](TestPc& t) { fs::remove_all(t.drive_c.path() / "ZIPS"); }, 76, 1},
+        {"the archive folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path() / "ZIPS"); }, 76,
+         1},
         {"the drive's folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path()); }, 71, 1},
         {"the drive's folder is replaced by an empty one", no_change,
          [](TestPc& t) {
@@ -51,11 +51,20 @@ const std::vector<FaultCase>& fault_cases() {
          },
          76, 1},
         {"the drive is not ready from its 13th call on (during the third archive)",
-         [](TestPc& t) { t.settings.critical_errors.push_back({'C', 0x02, 12, false}); }, no_change, 71, 2},
+         [](TestPc& t) {
+             t.settings.critical_errors.push_back({'C', 0x02, 12, false});
+         },
+         no_change, 71, 2},
         {"a read fault on the drive from its 13th call on (during the third archive)",
-         [](TestPc& t) { t.settings.critical_errors.push_back({'C', 0x0B, 12, false}); }, no_change, 72, 2},
+         [](TestPc& t) {
+             t.settings.critical_errors.push_back({'C', 0x0B, 12, false});
+         },
+         no_change, 72, 2},
         {"a general failure of the drive from its 13th call on (during the third archive)",
-         [](TestPc& t) { t.settings.critical_errors.push_back({'C', 0x0C, 12, false}); }, no_change, 57, 2},
+         [](TestPc& t) {
+             t.settings.critical_errors.push_back({'C', 0x0C, 12, false});
+         },
+         no_change, 57, 2},
         {"no COMSPEC in the environment", [](TestPc& t) { t.settings.environment = {"PATH=Z:\\"}; }, no_change, 5, 0},
         {"COMSPEC names an interpreter that is not there",
          [](TestPc& t) { t.settings.environment = {"COMSPEC=C:\\COMMAND.COM"}; }, no_change, 53, 0},

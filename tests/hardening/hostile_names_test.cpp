@@ -39,6 +39,8 @@ std::vector<std::string> hostile_names() {
     for (int b = 1; b < 256; ++b) {
         if (b != '/') names.push_back(std::string("a") + static_cast<char>(b) + "b.zip");
     }
+    // One family of names a row.
+    // clang-format off
     const std::vector<std::string> others = {
         " leading blank.zip", "trailing blank .zip", "two  blanks.zip", " .zip",
         "-z.zip", "--help.zip", "-q -z.zip", "-.zip", "\\C.zip",
@@ -51,19 +53,26 @@ std::vector<std::string> hostile_names() {
         "\x1b[2J\x1b[31mred.zip", "\x1b]0;title\x07.zip", "\x9b" "2J.zip", "\xc2\x9b" "2J.zip",
         "caf\xc3\xa9.zip", "\r\n.zip", "tab\there.zip", "DATA.ZIP", "ok.zip",
     };
+    // clang-format on
     for (const auto& name : others) {
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
-    for (int i = 1; i <= 30; ++i) names.push_back("Summer Photos " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".zip");
+    for (int i = 1; i <= 30; ++i)
+        names.push_back("Summer Photos " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".zip");
     return names;
 }
 
 // Names of files that are no archive at all: the stand-in refuses them, naming them.
-const std::vector<std::string> kBrokenNames = {"\x1b[2Jbroken.zip", "\x9b" "31mbroken.zip", "bell\x07.zip"};
+const std::vector<std::string> kBrokenNames = {"\x1b[2Jbroken.zip",
+                                               "\x9b"
+                                               "31mbroken.zip",
+                                               "bell\x07.zip"};
 
 // The comment: code page 437 box drawing, an escape sequence and C1 bytes, which
 // go into the archives byte for byte and never to the screen.
-const std::string kComment = "\xC9\xCD\xBB Upload folder \x1b[31m\x9b" "2J\x07\r\n\xC8\xCD\xBC\r\n";
+const std::string kComment =
+    "\xC9\xCD\xBB Upload folder \x1b[31m\x9b"
+    "2J\x07\r\n\xC8\xCD\xBC\r\n";
 
 std::map<std::string, std::string> tree(const fs::path& top) {
     std::map<std::string, std::string> files;
@@ -83,9 +92,13 @@ std::string control_sequences_in(const std::string& text) {
         if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F) {
             found += "control " + hex(std::string(1, static_cast<char>(c))) + " at " + std::to_string(i) + "; ";
         } else if (c >= 0x80) {
-            const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                       : c >= 0xE0 && c <= 0xEF ? 3
+                                       : c >= 0xF0 && c <= 0xF4 ? 4
+                                                                : 0;
             bool valid = length > 0 && i + length <= text.size();
-            for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            for (std::size_t k = 1; valid && k < length; ++k)
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
             if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
             if (!valid) {
                 found += "byte " + hex(std::string(1, static_cast<char>(c))) + " at " + std::to_string(i) + "; ";
@@ -110,7 +123,8 @@ std::map<std::string, std::string> archive_comments(const fs::path& folder) {
         "        comment = 'unreadable'\n"
         "    print(name.hex(), comment)\n";
     std::map<std::string, std::string> comments;
-    std::istringstream lines(run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
+    std::istringstream lines(
+        run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
     std::string name, comment;
     while (lines >> name >> comment) comments[name] = comment;
     return comments;
@@ -138,9 +152,10 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
     // before it hands over to the stand-in.
     fs::copy_file(ZUM_PATH, tools / "zum");
     fs::permissions(tools / "zum", fs::perms::owner_all);
-    std::ofstream(tools / "PKZIP.EXE")
-        << "#!/bin/sh\n{ echo RUN; for a in \"$@\"; do printf '%s' \"$a\" | od -An -tx1 -v | tr -d ' \\n'; echo; done; } >> "
-        << shell_quote(log.string()) << "\nexec " << shell_quote(ZUM_ARCHIVER_PATH) << " \"$@\"\n";
+    std::ofstream(tools / "PKZIP.EXE") << "#!/bin/sh\n{ echo RUN; for a in \"$@\"; do printf '%s' \"$a\" | od -An -tx1 "
+                                          "-v | tr -d ' \\n'; echo; done; } >> "
+                                       << shell_quote(log.string()) << "\nexec " << shell_quote(ZUM_ARCHIVER_PATH)
+                                       << " \"$@\"\n";
     fs::permissions(tools / "PKZIP.EXE", fs::perms::owner_all);
 
     const auto before = tree(top);

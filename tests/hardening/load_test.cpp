@@ -2,8 +2,8 @@
 // recording interpreter: every archive up to the 32,767th is handed to the archiver
 // once, in order, then the counter's overflow ends the run; the program's live
 // values and the host's open descriptors are the same at every archive.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>

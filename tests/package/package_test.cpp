@@ -54,9 +54,9 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
 
     // Build the package outside the build folder.
     TempFolder work;
-    const HostCommandResult made = run_host_command("cpack --config " +
-                                                    shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") +
-                                                    " -B " + shell_quote(work.path().string()) + " 2>&1");
+    const HostCommandResult made =
+        run_host_command("cpack --config " + shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                         shell_quote(work.path().string()) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.output;
     fs::path deb;
     for (const auto& entry : fs::directory_iterator(work.path()))

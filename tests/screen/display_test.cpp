@@ -109,11 +109,8 @@ TEST(Adapter, HercOptionOrTheProbeMakeAMonochromeCardAHercules) {
         bool hercules;
     };
     const Case cases[] = {
-        {Adapter::hercules, {}, true},
-        {Adapter::mda, {}, false},
-        {Adapter::mda, {"HERC=Y"}, true},
-        {Adapter::mda, {"HERC=N"}, false},
-        {Adapter::cga, {"HERC=Y"}, false},
+        {Adapter::hercules, {}, true},     {Adapter::mda, {}, false},         {Adapter::mda, {"HERC=Y"}, true},
+        {Adapter::mda, {"HERC=N"}, false}, {Adapter::cga, {"HERC=Y"}, false},
     };
     for (const Case& k : cases) {
         TestPc t;
@@ -135,10 +132,8 @@ TEST(Adapter, VgaOptionOrTheDisplayCombinationMakeAVga) {
         bool ega, vga;
     };
     const Case cases[] = {
-        {Adapter::vga, {}, true, true},
-        {Adapter::ega, {}, true, false},
-        {Adapter::ega, {"VGA=Y"}, true, true},
-        {Adapter::vga, {"VGA=N"}, true, true},
+        {Adapter::vga, {}, true, true},          {Adapter::ega, {}, true, false},
+        {Adapter::ega, {"VGA=Y"}, true, true},   {Adapter::vga, {"VGA=N"}, true, true},
         {Adapter::cga, {"VGA=Y"}, false, false},
     };
     for (const Case& k : cases) {
@@ -202,7 +197,8 @@ TEST(Start, NothingIsClearedAndTheFirstOutputGoesWhereTheCursorWas) {
     t.settings.cursor_row = 9;
     t.settings.cursor_column = 4;
     t.prepare = [](hostpc::HostPc& pc) {
-        for (std::uint32_t i = 0; i < 2000; ++i) pc.write16(0xB8000 + 2 * i, static_cast<std::uint16_t>(0x1E00 | ('a' + i % 26)));
+        for (std::uint32_t i = 0; i < 2000; ++i)
+            pc.write16(0xB8000 + 2 * i, static_cast<std::uint16_t>(0x1E00 | ('a' + i % 26)));
     };
     t.run([&](Runtime& rt) {
         EXPECT_EQ(rt.screen.row, 10);
@@ -222,7 +218,8 @@ TEST(Start, ACursorOnRow25ScrollsOnceAndGoesToRow24Column1) {
     t.settings.cursor_row = 24;
     t.settings.cursor_column = 30;
     t.prepare = [](hostpc::HostPc& pc) {
-        for (std::uint32_t r = 0; r < 25; ++r) pc.linear_memory(0xB8000 + r * 160)[0] = static_cast<std::uint8_t>('A' + r);
+        for (std::uint32_t r = 0; r < 25; ++r)
+            pc.linear_memory(0xB8000 + r * 160)[0] = static_cast<std::uint8_t>('A' + r);
     };
     t.run([&](Runtime& rt) {
         EXPECT_EQ(rt.screen.row, 24);
@@ -259,7 +256,8 @@ TEST(Start, TheModeDecidesTheBufferTheColumnsAndThePage) {
             write(rt, "Q");
             EXPECT_EQ(rt.screen.row, 3);
         });
-        EXPECT_EQ(t.pc().read8(k.page_address + static_cast<std::uint32_t>((2 * k.columns - 1) * 2)), 'Q') << int{k.mode};
+        EXPECT_EQ(t.pc().read8(k.page_address + static_cast<std::uint32_t>((2 * k.columns - 1) * 2)), 'Q')
+            << int{k.mode};
     }
 }
 

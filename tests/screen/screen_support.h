@@ -31,7 +31,8 @@ inline std::string cells(const TestPc& t, int row, int column, int n) {
 inline std::vector<std::uint16_t> page_cells(const TestPc& t, int columns) {
     std::vector<std::uint16_t> v;
     for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= columns; ++c) v.push_back(static_cast<std::uint16_t>(t.character(r, c) | (t.attribute(r, c) << 8)));
+        for (int c = 1; c <= columns; ++c)
+            v.push_back(static_cast<std::uint16_t>(t.character(r, c) | (t.attribute(r, c) << 8)));
     }
     return v;
 }
@@ -120,8 +121,10 @@ private:
         }
         std::vector<int> params{0};
         while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) {
-            if (s[j] == ';') params.push_back(0);
-            else params.back() = params.back() * 10 + (s[j] - '0');
+            if (s[j] == ';')
+                params.push_back(0);
+            else
+                params.back() = params.back() * 10 + (s[j] - '0');
             ++j;
         }
         if (j >= s.size()) return j;
@@ -141,14 +144,22 @@ private:
     void sgr(const std::vector<int>& p) {
         for (std::size_t k = 0; k < p.size(); ++k) {
             const int v = p[k];
-            if (v == 0) fg_ = bg_ = -1, blink_ = false;
-            else if (v == 5) blink_ = true;
-            else if (v == 25) blink_ = false;
-            else if (v >= 30 && v <= 37) fg_ = v - 30;
-            else if (v == 39) fg_ = -1;
-            else if (v >= 40 && v <= 47) bg_ = v - 40;
-            else if (v == 49) bg_ = -1;
-            else if (v >= 90 && v <= 97) fg_ = v - 90 + 8;
+            if (v == 0)
+                fg_ = bg_ = -1, blink_ = false;
+            else if (v == 5)
+                blink_ = true;
+            else if (v == 25)
+                blink_ = false;
+            else if (v >= 30 && v <= 37)
+                fg_ = v - 30;
+            else if (v == 39)
+                fg_ = -1;
+            else if (v >= 40 && v <= 47)
+                bg_ = v - 40;
+            else if (v == 49)
+                bg_ = -1;
+            else if (v >= 90 && v <= 97)
+                fg_ = v - 90 + 8;
             else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
                 (v == 38 ? fg_ : bg_) = p[k + 2];
                 k += 2;

@@ -50,8 +50,10 @@ void expect_progress(const TestPc& t, const std::string& name, const std::string
     attr[4].replace(0, line5.size(), line5.size(), '\x4f');
     for (int r = 1; r <= 25; ++r) {
         for (int c = 1; c <= 80; ++c) {
-            ASSERT_EQ(t.character(r, c), static_cast<std::uint8_t>(text[r - 1][c - 1])) << "row " << r << " column " << c;
-            ASSERT_EQ(t.attribute(r, c), static_cast<std::uint8_t>(attr[r - 1][c - 1])) << "row " << r << " column " << c;
+            ASSERT_EQ(t.character(r, c), static_cast<std::uint8_t>(text[r - 1][c - 1]))
+                << "row " << r << " column " << c;
+            ASSERT_EQ(t.attribute(r, c), static_cast<std::uint8_t>(attr[r - 1][c - 1]))
+                << "row " << r << " column " << c;
         }
     }
 }

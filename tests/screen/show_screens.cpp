@@ -26,9 +26,12 @@ struct Job {
 void draw(zum::Runtime& rt, void* context) {
     const auto& job = *static_cast<Job*>(context);
     zum::program_start(rt);
-    const std::string name = "AB\x1b" "CD.ZIP";
-    zum::show_progress(rt, zum::str_from_bytes(rt, static_cast<std::uint32_t>(name.size()),
-                                               reinterpret_cast<const std::uint8_t*>(name.data())),
+    const std::string name =
+        "AB\x1b"
+        "CD.ZIP";
+    zum::show_progress(rt,
+                       zum::str_from_bytes(rt, static_cast<std::uint32_t>(name.size()),
+                                           reinterpret_cast<const std::uint8_t*>(name.data())),
                        1);
     if (job.credits) zum::show_credits(rt);
     zum::program_end(rt);

@@ -124,7 +124,8 @@ TEST(TerminalDisplay, OnlyChangedCellsAreDrawnWithACursorMoveBeforeEachRun) {
         show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
         show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
         bios_call(rt);
-        for (const auto& [name, number] : {std::pair{"THIRD.ZIP", 3}, std::pair{"AB.ZIP", 10}, std::pair{"AB.ZIP", 11}}) {
+        for (const auto& [name, number] :
+             {std::pair{"THIRD.ZIP", 3}, std::pair{"AB.ZIP", 10}, std::pair{"AB.ZIP", 11}}) {
             auto& log = t.pc().display().log();
             const auto before = page_cells(t, 80);
             const long cells = log.cells_drawn, moves = log.cursor_moves;
@@ -182,15 +183,19 @@ TEST(TerminalDisplay, ALogGetsThePlainTextOfEachCompleteScreen) {
     Capture c;
     on_terminal(t, c, false);
     t.run([&](Runtime& rt) {
-        show_progress(rt, value_of(rt, std::string("A\x1b" "B.ZIP")), 1);
+        show_progress(rt,
+                      value_of(rt, std::string("A\x1b"
+                                               "B.ZIP")),
+                      1);
         t.pc().display().before_child();
         show_credits(rt);
     });
     const std::string log = c.text();
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(t.pc().display().log().screens_written, 2);
-    const std::string first = "╥─┐╥─┐╓─┐╥─┐╓─┐╥─┐╥┌╥─┐╓─┐\n╟─┘╟┬┘╟─ ╟─┘╟─┤╟┬┘║ ║ │║┌┐\n╨  ╨└┘╙─┘╨  ╨ ┴╨└┘╨ ╨ ┴╙─┘\n"
-                              "A←B.ZIP\nFILE NUMBER    1\n";
+    const std::string first =
+        "╥─┐╥─┐╓─┐╥─┐╓─┐╥─┐╥┌╥─┐╓─┐\n╟─┘╟┬┘╟─ ╟─┘╟─┤╟┬┘║ ║ │║┌┐\n╨  ╨└┘╙─┘╨  ╨ ┴╨└┘╨ ╨ ┴╙─┘\n"
+        "A←B.ZIP\nFILE NUMBER    1\n";
     ASSERT_GE(log.size(), first.size());
     EXPECT_EQ(log.substr(0, first.size()), first);
     EXPECT_EQ(log.substr(first.size()), t.pc().display().screen_text());

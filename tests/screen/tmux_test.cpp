@@ -57,7 +57,8 @@ Pane show_in_tmux(const std::string& what) {
     std::system((tmux + "pipe-pane -o -t 0 'cat > \"" + raw + "\"'").c_str());
     std::system((tmux + "send-keys -t 0 Enter").c_str());
     Pane pane;
-    for (int i = 0; i < 200 && !std::filesystem::exists(dump); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && !std::filesystem::exists(dump); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The terminal has what the program wrote once the pane stops changing.
     std::string last;
     for (int i = 0; i < 40; ++i) {

@@ -114,8 +114,8 @@ TEST(Writing, ItemsAreMovedWholeWhenTheyFitAndWrapWhenTheyDoNot) {
         int end_row, end_column;      // the cursor after it
     };
     const Case cases[] = {
-        {70, 20, 4, 1, 4, 21}, {61, 20, 3, 61, 4, 1}, {1, 100, 3, 1, 4, 21},
-        {50, 100, 3, 50, 4, 70}, {1, 80, 3, 1, 4, 1},  {2, 80, 4, 1, 5, 1},
+        {70, 20, 4, 1, 4, 21},   {61, 20, 3, 61, 4, 1}, {1, 100, 3, 1, 4, 21},
+        {50, 100, 3, 50, 4, 70}, {1, 80, 3, 1, 4, 1},   {2, 80, 4, 1, 5, 1},
     };
     for (const Case& k : cases) {
         TestPc t;
@@ -127,7 +127,8 @@ TEST(Writing, ItemsAreMovedWholeWhenTheyFitAndWrapWhenTheyDoNot) {
         });
         const int at = (k.first_row - 1) * 80 + k.first_column - 1;
         std::string shown;
-        for (int i = 0; i < k.length; ++i) shown.push_back(static_cast<char>(t.character((at + i) / 80 + 1, (at + i) % 80 + 1)));
+        for (int i = 0; i < k.length; ++i)
+            shown.push_back(static_cast<char>(t.character((at + i) / 80 + 1, (at + i) % 80 + 1)));
         EXPECT_EQ(shown, letters(k.length)) << k.column << "+" << k.length;
     }
 }
@@ -170,7 +171,8 @@ TEST(Writing, PrintZonesAreFourteenColumnsAndTheLastOneIsNotEntered) {
         int column;
         int blanks;  // -1: a line end
     };
-    for (const Case k : {Case{13, 2}, Case{1, 14}, Case{15, 14}, Case{43, 14}, Case{57, -1}, Case{70, -1}, Case{29, 14}}) {
+    for (const Case k :
+         {Case{13, 2}, Case{1, 14}, Case{15, 14}, Case{43, 14}, Case{57, -1}, Case{70, -1}, Case{29, 14}}) {
         TestPc t;
         t.run([&](Runtime& rt) {
             screen_color(rt, screen_arg(15), screen_arg(12), screen_absent());
@@ -231,8 +233,8 @@ TEST(Writing, ColoursMakeTheirAttributes) {
         std::uint16_t fg, bg;
         std::uint8_t attribute;
     };
-    for (const Case k : {Case{15, 1, 0x1F}, Case{15, 12, 0x4F}, Case{31, 0, 0x8F}, Case{7, 0, 0x07},
-                         Case{16, 15, 0xF0}, Case{0, 8, 0x00}}) {
+    for (const Case k : {Case{15, 1, 0x1F}, Case{15, 12, 0x4F}, Case{31, 0, 0x8F}, Case{7, 0, 0x07}, Case{16, 15, 0xF0},
+                         Case{0, 8, 0x00}}) {
         TestPc t;
         t.run([&](Runtime& rt) {
             screen_color(rt, screen_arg(k.fg), screen_arg(k.bg), screen_absent());
@@ -268,8 +270,8 @@ void watch_error(TestPc& t, AtError& seen, const bool& armed) {
     t.prepare = [&t, &seen, &armed](hostpc::HostPc& pc) {
         pc.video().log().observer = [&t, &seen, &armed](const Regs&) {
             if (!armed || seen.seen) return;
-            seen = AtError{t.rt().screen.attribute, t.rt().screen.border, t.rt().screen.row, t.rt().screen.column,
-                           true};
+            seen =
+                AtError{t.rt().screen.attribute, t.rt().screen.border, t.rt().screen.row, t.rt().screen.column, true};
         };
     };
 }
@@ -309,8 +311,9 @@ TEST(Writing, LocateOutOfRangeRaises5AndLeavesTheCursorWhereItWas) {
         ScreenArg row, column;
     };
     const Case cases[] = {
-        {screen_arg(0), screen_arg(1)},      {screen_arg(26), screen_arg(1)},     {screen_arg(1), screen_arg(81)},
-        {screen_arg(1), screen_arg(0)},      {screen_arg(0x0101), screen_absent()}, {screen_absent(), screen_arg(0x0105)},
+        {screen_arg(0), screen_arg(1)},        {screen_arg(26), screen_arg(1)},
+        {screen_arg(1), screen_arg(81)},       {screen_arg(1), screen_arg(0)},
+        {screen_arg(0x0101), screen_absent()}, {screen_absent(), screen_arg(0x0105)},
         {screen_arg(4), screen_arg(0xFFFF)},
     };
     for (const Case& k : cases) {

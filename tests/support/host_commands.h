@@ -95,8 +95,9 @@ inline bool zum_stamps_a_folder(const std::string& zum, const std::string& path_
     fs::create_directory(folder / "ZIPS");
     bool stamped = false;
     if (make_zip_archive(folder / "ZIPS" / "FIRST.ZIP") && make_zip_archive(folder / "ZIPS" / "SECOND.ZIP")) {
-        const HostCommandResult run = run_host_command("cd " + shell_quote(folder.string()) + " && PATH=" +
-                                                       shell_quote(path_env) + " " + shell_quote(zum) + " 2>&1");
+        const HostCommandResult run =
+            run_host_command("cd " + shell_quote(folder.string()) + " && PATH=" + shell_quote(path_env) + " " +
+                             shell_quote(zum) + " 2>&1");
         if (log != nullptr) *log = run.output;
         stamped = run.exit_code == 0 && zip_archive_comment(folder / "ZIPS" / "FIRST.ZIP") == "Stamped by zum\r\n" &&
                   zip_archive_comment(folder / "ZIPS" / "SECOND.ZIP") == "Stamped by zum\r\n";

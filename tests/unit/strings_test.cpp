@@ -81,8 +81,8 @@ TEST(Strings, MemoryRunsOutOnlyWhenNoStorageIsFreeOfValues) {
         // No area has 30000 bytes free but the emptied one: it serves again.
         StrVar third{};
         str_assign(rt, third, value_of(rt, text(30000, 'c')));
-        reused_after_give_back = bytes_of(rt, str_var(third)) == text(30000, 'c') &&
-                                 bytes_of(rt, str_var(second)) == text(30000, 'b');
+        reused_after_give_back =
+            bytes_of(rt, str_var(third)) == text(30000, 'c') && bytes_of(rt, str_var(second)) == text(30000, 'b');
         // Both areas now hold a value: nothing can be given back.
         value_of(rt, text(30000, 'd'));
     });

@@ -50,16 +50,13 @@ long env_number(const char* name) {
 long steps_done = 0;
 
 void fault_before_step(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
-    if (steps_done + 1 != env_number("PKZIP_FAULT_TORN_WRITE"))
-        return;
-    if (buf != nullptr && pwrite(fd, buf, len / 2, static_cast<off_t>(off)) < 0)
-        _exit(98);
+    if (steps_done + 1 != env_number("PKZIP_FAULT_TORN_WRITE")) return;
+    if (buf != nullptr && pwrite(fd, buf, len / 2, static_cast<off_t>(off)) < 0) _exit(98);
     _exit(99);
 }
 
 void fault_after_step() {
-    if (++steps_done == env_number("PKZIP_FAULT_AFTER_WRITE"))
-        _exit(99);
+    if (++steps_done == env_number("PKZIP_FAULT_AFTER_WRITE")) _exit(99);
 }
 #else
 void fault_before_step(int, const unsigned char*, std::uint64_t, std::uint64_t) {}
@@ -69,10 +66,8 @@ void fault_after_step() {}
 bool write_all(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
     while (len > 0) {
         ssize_t n = pwrite(fd, buf, len, static_cast<off_t>(off));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         buf += n;
         off += static_cast<std::uint64_t>(n);
         len -= static_cast<std::uint64_t>(n);
@@ -82,31 +77,26 @@ bool write_all(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_
 
 bool write_step(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
     fault_before_step(fd, buf, len, off);
-    if (!write_all(fd, buf, len, off))
-        return false;
+    if (!write_all(fd, buf, len, off)) return false;
     fault_after_step();
     return true;
 }
 
 bool truncate_step(int fd, std::uint64_t size) {
     fault_before_step(fd, nullptr, 0, 0);
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return false;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
     fault_after_step();
     return true;
 }
 
 // The data and the file's size reach the disk; the times need not, so the
 // cheaper data sync serves every step.
-bool sync_file(int fd) {
-    return fdatasync(fd) == 0;
-}
+bool sync_file(int fd) { return fdatasync(fd) == 0; }
 
 // Between steps 1 and 2 of a growing comment the file holds the old comment
 // area followed by the new tail; where they meet they could spell the
 // signature.  Then the extension is written as zeros first, which cannot.
-bool seam_forms_signature(const EndRecord& rec, const std::vector<unsigned char>& comment,
-                          std::uint64_t head_len) {
+bool seam_forms_signature(const EndRecord& rec, const std::vector<unsigned char>& comment, std::uint64_t head_len) {
     std::vector<unsigned char> seam;
     std::uint64_t old_area = rec.old_tail.size() - 2;
     std::uint64_t from = old_area > 3 ? old_area - 3 : 0;
@@ -126,26 +116,21 @@ bool grow_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>
         return write_step(fd, zeros.data(), tail_len, rec.file_size) &&
                write_step(fd, comment.data(), comment.size(), start) && sync_file(fd);
     }
-    if (!write_step(fd, comment.data() + head_len, tail_len, rec.file_size))
-        return false;
+    if (!write_step(fd, comment.data() + head_len, tail_len, rec.file_size)) return false;
     return (head_len == 0 || write_step(fd, comment.data(), head_len, start)) && sync_file(fd);
 }
 
 bool overwrite_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    if (comment.empty())
-        return true;
-    return write_step(fd, comment.data(), comment.size(), rec.pos + end_record_size) &&
-           sync_file(fd);
+    if (comment.empty()) return true;
+    return write_step(fd, comment.data(), comment.size(), rec.pos + end_record_size) && sync_file(fd);
 }
 
 bool set_length_and_end(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
     const std::uint64_t new_end = rec.pos + end_record_size + comment.size();
     const unsigned char len[2] = {static_cast<unsigned char>(comment.size() & 0xFF),
                                   static_cast<unsigned char>(comment.size() >> 8)};
-    if (!write_step(fd, len, 2, rec.pos + 20) || !sync_file(fd))
-        return false;
-    if (new_end == rec.file_size)
-        return true;
+    if (!write_step(fd, len, 2, rec.pos + 20) || !sync_file(fd)) return false;
+    if (new_end == rec.file_size) return true;
     return truncate_step(fd, new_end) && sync_file(fd);
 }
 
@@ -155,7 +140,7 @@ bool restore(int fd, const EndRecord& rec) {
            ftruncate(fd, static_cast<off_t>(rec.file_size)) == 0 && sync_file(fd);
 }
 
-} // namespace
+}  // namespace
 
 bool comment_forms_signature(const std::vector<unsigned char>& comment) {
     std::vector<unsigned char> after_record = {static_cast<unsigned char>(comment.size() & 0xFF),
@@ -166,8 +151,7 @@ bool comment_forms_signature(const std::vector<unsigned char>& comment) {
 
 StampResult stamp_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
     const std::uint64_t new_end = rec.pos + end_record_size + comment.size();
-    bool ok = new_end > rec.file_size ? grow_comment(fd, rec, comment)
-                                      : overwrite_comment(fd, rec, comment);
+    bool ok = new_end > rec.file_size ? grow_comment(fd, rec, comment) : overwrite_comment(fd, rec, comment);
     ok = ok && set_length_and_end(fd, rec, comment);
     StampResult result;
     result.ok = ok;
@@ -183,12 +167,11 @@ bool record_forms_signature(int fd, const EndRecord& rec, const std::vector<unsi
     // signature that starts there (or runs from them into the length field)
     // would become a record that ends at the new end of the file.
     std::vector<unsigned char> after_signature(16);
-    if (pread(fd, after_signature.data(), after_signature.size(), static_cast<off_t>(rec.pos + 4)) != 16)
-        return true;
+    if (pread(fd, after_signature.data(), after_signature.size(), static_cast<off_t>(rec.pos + 4)) != 16) return true;
     after_signature.push_back(static_cast<unsigned char>(comment.size() & 0xFF));
     after_signature.push_back(static_cast<unsigned char>(comment.size() >> 8));
     after_signature.insert(after_signature.end(), comment.begin(), comment.end());
     return holds_end_signature(after_signature.data(), after_signature.size());
 }
 
-} // namespace pkzip
+}  // namespace pkzip

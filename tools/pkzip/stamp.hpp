@@ -9,8 +9,8 @@ namespace pkzip {
 
 struct StampResult {
     bool ok = false;
-    int error = 0;         // errno of the failed step
-    bool restored = false; // the file was put back as it was
+    int error = 0;          // errno of the failed step
+    bool restored = false;  // the file was put back as it was
 };
 
 // Replaces everything from the comment's start to the end of the file with the
@@ -30,4 +30,4 @@ bool comment_forms_signature(const std::vector<unsigned char>& comment);
 // new length and comment.
 bool record_forms_signature(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment);
 
-} // namespace pkzip
+}  // namespace pkzip

@@ -24,9 +24,7 @@ const unsigned char sig_split[4] = {'P', 'K', 7, 8};
 const unsigned char sig_locator[4] = {'P', 'K', 6, 7};
 const unsigned char sig_zip64_end[4] = {'P', 'K', 6, 6};
 
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::uint32_t get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(get16(p)) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
@@ -36,18 +34,14 @@ std::uint64_t get64(const unsigned char* p) {
     return static_cast<std::uint64_t>(get32(p)) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
 }
 
-bool is_sig(const unsigned char* p, const unsigned char* sig) {
-    return std::memcmp(p, sig, 4) == 0;
-}
+bool is_sig(const unsigned char* p, const unsigned char* sig) { return std::memcmp(p, sig, 4) == 0; }
 
 // Reads exactly len bytes at off; false on a short read or an error.
 bool read_at(int fd, std::uint64_t off, unsigned char* buf, std::uint64_t len) {
     while (len > 0) {
         ssize_t n = pread(fd, buf, len, static_cast<off_t>(off));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         buf += n;
         off += static_cast<std::uint64_t>(n);
         len -= static_cast<std::uint64_t>(n);
@@ -61,23 +55,20 @@ struct Geometry {
     std::uint32_t cd_disk = 0;
     std::uint64_t entries_here = 0;
     std::uint64_t cd_size = 0;
-    std::uint64_t cd_offset = 0; // as recorded, before any shift
-    std::uint64_t cd_end = 0;    // where the directory must end in this file
+    std::uint64_t cd_offset = 0;  // as recorded, before any shift
+    std::uint64_t cd_end = 0;     // where the directory must end in this file
 };
 
 bool needs_zip64(const unsigned char* rec) {
     return get16(rec + 4) == 0xFFFF || get16(rec + 6) == 0xFFFF || get16(rec + 8) == 0xFFFF ||
-           get16(rec + 10) == 0xFFFF || get32(rec + 12) == 0xFFFFFFFF ||
-           get32(rec + 16) == 0xFFFFFFFF;
+           get16(rec + 10) == 0xFFFF || get32(rec + 12) == 0xFFFFFFFF || get32(rec + 16) == 0xFFFFFFFF;
 }
 
 // Tries a ZIP64 end record at pos; it must end right where the locator starts.
 std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos) {
     unsigned char z[zip64_record_fixed];
-    if (pos + zip64_record_fixed > locator_pos || !read_at(fd, pos, z, sizeof z))
-        return std::nullopt;
-    if (!is_sig(z, sig_zip64_end) || pos + 12 + get64(z + 4) != locator_pos)
-        return std::nullopt;
+    if (pos + zip64_record_fixed > locator_pos || !read_at(fd, pos, z, sizeof z)) return std::nullopt;
+    if (!is_sig(z, sig_zip64_end) || pos + 12 + get64(z + 4) != locator_pos) return std::nullopt;
     Geometry g;
     g.disk = get32(z + 16);
     g.cd_disk = get32(z + 20);
@@ -93,14 +84,11 @@ std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t
 // right before the locator is tried as well.
 std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos) {
     unsigned char loc[locator_size];
-    if (pos < locator_size || !read_at(fd, pos - locator_size, loc, sizeof loc) ||
-        !is_sig(loc, sig_locator))
+    if (pos < locator_size || !read_at(fd, pos - locator_size, loc, sizeof loc) || !is_sig(loc, sig_locator))
         return std::nullopt;
     std::uint64_t locator_pos = pos - locator_size;
-    if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos))
-        return g;
-    if (locator_pos >= zip64_record_fixed)
-        return zip64_record_at(fd, locator_pos - zip64_record_fixed, locator_pos);
+    if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos)) return g;
+    if (locator_pos >= zip64_record_fixed) return zip64_record_at(fd, locator_pos - zip64_record_fixed, locator_pos);
     return std::nullopt;
 }
 
@@ -120,12 +108,10 @@ Geometry plain_geometry(const unsigned char* rec, std::uint64_t pos) {
 bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
     std::uint64_t off = 0;
     for (std::uint64_t i = 0; i < entries; ++i) {
-        if (cd.size() - off < cd_header_fixed || !is_sig(cd.data() + off, sig_cd))
-            return false;
+        if (cd.size() - off < cd_header_fixed || !is_sig(cd.data() + off, sig_cd)) return false;
         const unsigned char* h = cd.data() + off;
         off += cd_header_fixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
-        if (off > cd.size())
-            return false;
+        if (off > cd.size()) return false;
     }
     return off == cd.size();
 }
@@ -135,8 +121,7 @@ bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
 // between recorded and actual offset is data prepended to the archive, as a
 // self-extractor has.
 bool cd_checks_out(int fd, const Geometry& g) {
-    if (g.cd_disk != g.disk || g.cd_size > g.cd_end || g.cd_offset > g.cd_end - g.cd_size)
-        return false;
+    if (g.cd_disk != g.disk || g.cd_size > g.cd_end || g.cd_offset > g.cd_end - g.cd_size) return false;
     std::uint64_t start = g.cd_end - g.cd_size;
     if (g.entries_here == 0)
         // Nothing to check an empty directory against, so only an exact
@@ -155,37 +140,31 @@ bool cd_checks_out(int fd, const Geometry& g) {
 int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size) {
     int score = pos + end_record_size + get16(rec + 20) == file_size ? 1 : 0;
     std::optional<Geometry> g;
-    if (needs_zip64(rec))
-        g = zip64_geometry(fd, pos);
-    if (!g)
-        g = plain_geometry(rec, pos);
-    if (cd_checks_out(fd, *g))
-        score += 2;
+    if (needs_zip64(rec)) g = zip64_geometry(fd, pos);
+    if (!g) g = plain_geometry(rec, pos);
+    if (cd_checks_out(fd, *g)) score += 2;
     return score;
 }
 
 bool starts_like_archive(int fd, std::uint64_t file_size) {
     unsigned char head[4];
-    if (file_size < 4 || !read_at(fd, 0, head, 4))
-        return false;
+    if (file_size < 4 || !read_at(fd, 0, head, 4)) return false;
     return is_sig(head, sig_local) || is_sig(head, sig_split) || std::memcmp(head, "PK00", 4) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool holds_end_signature(const unsigned char* data, std::uint64_t size) {
     return std::search(data, data + size, sig_end, sig_end + 4) != data + size;
 }
 
 Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
-    if (file_size == 0)
-        return Found::empty_file;
+    if (file_size == 0) return Found::empty_file;
     // The record and its comment lie in the last 22 + 65535 bytes.
     std::uint64_t tail_len = std::min(file_size, end_record_size + max_comment_size);
     std::uint64_t tail_start = file_size - tail_len;
     std::vector<unsigned char> tail(tail_len);
-    if (!read_at(fd, tail_start, tail.data(), tail_len))
-        return Found::read_error;
+    if (!read_at(fd, tail_start, tail.data(), tail_len)) return Found::read_error;
 
     bool saw_record = false;
     bool saw_cut_record = false;
@@ -193,10 +172,9 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     std::uint64_t best_pos = 0;
     // Scanning from the end, a later candidate wins a tie.
     for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0 && best_score < 3;) {
-        if (!is_sig(tail.data() + i, sig_end))
-            continue;
+        if (!is_sig(tail.data() + i, sig_end)) continue;
         if (tail_len - i < end_record_size) {
-            saw_cut_record = true; // no room for the rest of the record
+            saw_cut_record = true;  // no room for the rest of the record
             continue;
         }
         saw_record = true;
@@ -207,10 +185,8 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
         }
     }
     if (best_score == 0) {
-        if (saw_record)
-            return Found::no_valid_record;
-        return saw_cut_record || starts_like_archive(fd, file_size) ? Found::truncated
-                                                                    : Found::not_zip;
+        if (saw_record) return Found::no_valid_record;
+        return saw_cut_record || starts_like_archive(fd, file_size) ? Found::truncated : Found::not_zip;
     }
     out.pos = best_pos;
     out.file_size = file_size;
@@ -219,4 +195,4 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     return Found::record;
 }
 
-} // namespace pkzip
+}  // namespace pkzip
