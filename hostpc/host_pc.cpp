@@ -12,6 +12,16 @@ namespace zum::hostpc {
 namespace {
 
 constexpr std::uint16_t kFpuStatusAfterInit = 0x0000;
+// The BIOS counts 1,193,182 / 65,536 ticks a second from midnight, and starts again
+// after 24 hours.
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+// The tick count of the host's clock: the PC is switched on at the host's time of day.
+std::uint32_t ticks_of_host_clock() {
+    using namespace std::chrono;
+    const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint32_t>((now % 86400000) * 1193182 / 65536 / 1000);
+}
 
 std::uint16_t paragraphs_for(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
 
@@ -26,6 +36,7 @@ HostPc::HostPc(PcSettings settings)
       display_(std::make_unique<TerminalDisplay>(*this)) {
     build_vector_table();
     build_bios_data();
+    set_ticks(ticks_of_host_clock());
     video_->power_on();
     std::memcpy(linear_memory((kRomSeg << 4) + 0xFFEA), settings_.compaq_rom ? "COMPAQ" : "IBM PC", 6);
 }
@@ -63,25 +74,16 @@ bool HostPc::is_bios_handler(std::uint8_t vector) const {
            read16(vector * 4u) < kCallbackOff;
 }
 
-void HostPc::advance_ticks() {
+void HostPc::set_ticks(std::uint32_t ticks) {
+    ticks_ = ticks % kTicksPerDay;
     const std::uint32_t at = (kBiosDataSeg << 4) + kBdaTicks;
-    std::uint32_t ticks = 0;
-    if (settings_.fast_timer) {
-        ticks = static_cast<std::uint32_t>(++tick_reads_);
-    } else {
-        // 18.2 ticks a second, counted from midnight of the host clock's day.
-        using namespace std::chrono;
-        const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-        ticks = static_cast<std::uint32_t>((now % 86400000) * 1193182 / 65536 / 1000);
-    }
-    write16(at, static_cast<std::uint16_t>(ticks));
-    write16(at + 2, static_cast<std::uint16_t>(ticks >> 16));
+    write16(at, static_cast<std::uint16_t>(ticks_));
+    write16(at + 2, static_cast<std::uint16_t>(ticks_ >> 16));
 }
 
-std::uint8_t* HostPc::memory(FarPtr at) {
-    if (at.seg == kBiosDataSeg) advance_ticks();
-    return memory_.get() + linear(at);
-}
+void HostPc::idle() { set_ticks(ticks_ + 1); }
+
+std::uint8_t* HostPc::memory(FarPtr at) { return memory_.get() + linear(at); }
 
 FarPtr HostPc::far_address(const void* object) {
     const auto* p = static_cast<const std::uint8_t*>(object);

@@ -59,6 +59,7 @@ public:
     std::uint16_t fpu_last_opcode() override;
     void save_stack() override;
     void restore_stack() override;
+    void idle() override;
 
     // Loads the program and runs it: builds the environment block and the program
     // segment prefix, gives the program its data area of data_size bytes in its
@@ -95,7 +96,7 @@ private:
     void build_vector_table();
     std::uint16_t build_environment();
     void build_psp(std::uint16_t psp_seg, std::uint16_t env_seg);
-    void advance_ticks();
+    void set_ticks(std::uint32_t ticks);
 
     PcSettings settings_;
     std::unique_ptr<std::uint8_t[]> memory_;
@@ -110,7 +111,7 @@ private:
     std::uint16_t fpu_opcode_ = 0;
     std::uint16_t psp_seg_ = 0;
     std::uint16_t memory_top_seg_ = 0xA000;
-    std::uint64_t tick_reads_ = 0;
+    std::uint32_t ticks_ = 0;  // the BIOS's tick count, moved on only by idle()
     std::unique_ptr<DosKernel> dos_;
     std::unique_ptr<VideoBios> video_;
     std::unique_ptr<TerminalDisplay> display_;

@@ -30,9 +30,6 @@ struct PcSettings {
     std::uint16_t memory_top_seg = 0xA000;  // conventional memory ends here: 640 KiB
     std::uint8_t dos_major = 5;
     std::uint8_t dos_minor = 0;
-    // The BIOS tick advances on every read of the BIOS data area instead of with the
-    // host clock, so waits for a tick end at once.
-    bool fast_timer = false;
 
     // The display.
     Adapter adapter = Adapter::vga;

@@ -85,6 +85,10 @@ public:
     // call that a DOS may return from with another stack (program execution).
     virtual void save_stack() = 0;
     virtual void restore_stack() = 0;
+    // The program waits for something that the hardware changes on its own (the
+    // BIOS's tick count). A real PC lets the time pass; the emulated PC, whose clock
+    // moves only when asked, goes on to its next tick at once.
+    virtual void idle() = 0;
 
 protected:
     ~Machine() = default;

@@ -166,9 +166,8 @@ void vectors_exchange(Runtime& rt, bool with_critical_error) {
 }
 
 void timer_to_standard(Runtime& rt) {
-    const std::uint8_t* tick = rt.pc->memory(FarPtr{0x40, 0x6C});
-    const std::uint16_t start = read_le16(tick);
-    while (read_le16(rt.pc->memory(FarPtr{0x40, 0x6C})) == start) {}
+    const std::uint16_t start = read_le16(rt.pc->memory(FarPtr{0x40, 0x6C}));
+    while (read_le16(rt.pc->memory(FarPtr{0x40, 0x6C})) == start) rt.pc->idle();
     rt.pc->out(0x61, static_cast<std::uint8_t>(rt.pc->in(0x61) & ~0x03));
     rt.pc->out(0x43, 0x36);  // channel 0, low byte then high byte, mode 3, binary
     rt.pc->out(0x40, 0);

@@ -68,7 +68,6 @@ int main() {
     const auto path = std::filesystem::temp_directory_path() / ("zum-display-bench-" + std::to_string(::getpid()));
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
     zum::hostpc::PcSettings settings;
-    settings.fast_timer = true;
     settings.display_fd = fd;
     settings.display_is_terminal = true;
     settings.drives[2] = std::filesystem::temp_directory_path();

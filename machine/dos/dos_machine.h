@@ -36,6 +36,8 @@ public:
     // (dos_int86), so the program-execution call needs nothing more.
     void save_stack() override {}
     void restore_stack() override {}
+    // The timer interrupt moves the tick count while the program spins.
+    void idle() override {}
 
 private:
     std::uint16_t program_seg_;

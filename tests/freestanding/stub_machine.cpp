@@ -29,6 +29,7 @@ public:
     std::uint16_t fpu_last_opcode() override { return 0; }
     void save_stack() override {}
     void restore_stack() override {}
+    void idle() override {}
 };
 
 }  // namespace

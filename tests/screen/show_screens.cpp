@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
     }
     Job job{std::strcmp(argv[1], "credits") == 0};
     zum::hostpc::PcSettings settings;
-    settings.fast_timer = true;
     settings.display_fd = STDOUT_FILENO;
     settings.display_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     settings.drives[2] = std::filesystem::temp_directory_path();

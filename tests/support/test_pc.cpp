@@ -41,7 +41,6 @@ std::string TempFolder::read(const std::string& relative) const {
 }
 
 TestPc::TestPc() {
-    settings.fast_timer = true;
     settings.display_fd = -1;
     settings.stdout_fd = -1;
     settings.drives[2] = drive_c.path();
