@@ -67,7 +67,7 @@ void memory_shrink(Runtime& rt) {
 void hand_over(Runtime& rt) {
     rt.pc->fpu_init(kControlChild);
     vectors_exchange(rt, false);
-    screen_suspend(rt);
+    display_suspend(rt);
 }
 
 // The block grows back as far as DOS lets it. A child that stayed resident below
@@ -78,7 +78,7 @@ void take_back(Runtime& rt) {
     if (block_end < rt.strings.end_seg) rt.strings.end_seg = block_end;
     vectors_exchange(rt, false);
     rt.pc->fpu_init(kControlRun);
-    screen_resume(rt);
+    display_resume(rt);
 }
 
 ErrorCode execute(Runtime& rt, FarPtr interpreter) {

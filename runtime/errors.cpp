@@ -202,7 +202,7 @@ void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runt
     rt.facts.cpu_286 = pc.push_sp_keeps_sp();
     rt.facts.fpu_used = decide_coprocessor(rt, coprocessor_option);
     if (rt.facts.fpu_used) pc.fpu_init(kControlRun);
-    screen_identify_adapter(rt);
+    display_identify_adapter(rt);
     install_handlers(rt);
 
     if (rt.facts.dos_major < 2) refuse(rt, "Requires DOS 2/3.XX");
@@ -213,7 +213,7 @@ void program_run(Runtime& rt, Machine& pc, ProgramImage image, void (*main)(Runt
     if (!rt.facts.cpu_286) refuse(rt, "No 80286/80386");
     str_space_init(rt, image.data_end_seg, block_end);
 
-    screen_start(rt);
+    display_start(rt);
     main(rt, context);
 }
 
@@ -230,7 +230,7 @@ void program_start(Runtime& rt) {
 
 void program_end(Runtime& rt) {
     file_close_all(rt);
-    screen_finish(rt);
+    display_finish(rt);
     give_vectors_back(rt);
     exit_to_dos(rt);
 }
@@ -252,7 +252,7 @@ void raise_error(Runtime& rt, ErrorCode error) {
         rt.error.location_module = 0;
         rt.error.location_position = rt.error.call_site;
     }
-    screen_finish(rt);
+    display_finish(rt);
     rt.screen.attribute = 0x07;
     screen_end_line(rt);
     write_text(rt, "Error");

@@ -376,7 +376,7 @@ TEST(Writing, AVisibleCursorIsSwitchedOffAroundAWriteAndMovedByTheBios) {
     TestPc t;
     t.settings.cursor_shape = 0x0D0E;
     t.run([&](Runtime& rt) {
-        screen_suspend(rt);  // the cursor shows, as while a child runs
+        display_suspend(rt);  // the cursor shows, as while a child runs
         auto& log = t.pc().video().log();
         const std::size_t shapes = log.shapes_set.size();
         const int sets = log.cursor_sets;
@@ -392,7 +392,7 @@ TEST(Writing, AVisibleCursorIsSwitchedOffAroundAWriteAndMovedByTheBios) {
         EXPECT_EQ(log.shapes_set.size(), shapes + 4);
         EXPECT_EQ(log.shapes_set.back(), 0x0D0E);
         EXPECT_EQ(t.cursor_row(), 1);
-        screen_resume(rt);
+        display_resume(rt);
     });
 }
 
