@@ -11,8 +11,6 @@ namespace zum {
 namespace {
 
 constexpr ErrorCode kNoInterpreter = 5;
-constexpr std::uint16_t kControlChild = 0x133F;  // every exception masked
-constexpr std::uint16_t kControlRun = 0x1332;
 constexpr std::uint16_t kMaxTailText = 124;
 constexpr std::uint8_t kTailSwitch[3] = {'/', 'C', ' '};
 constexpr std::uint16_t kNoFcb = 0xFFFF;
@@ -65,7 +63,7 @@ void memory_shrink(Runtime& rt) {
 }
 
 void hand_over(Runtime& rt) {
-    rt.pc->fpu_init(kControlChild);
+    rt.pc->fpu_init(kFpuControlChild);
     vectors_exchange(rt, false);
     display_suspend(rt);
 }
@@ -77,7 +75,7 @@ void take_back(Runtime& rt) {
     const std::uint16_t block_end = memory_grow(rt);
     if (block_end < rt.strings.end_seg) rt.strings.end_seg = block_end;
     vectors_exchange(rt, false);
-    rt.pc->fpu_init(kControlRun);
+    rt.pc->fpu_init(kFpuControlRun);
     display_resume(rt);
 }
 
@@ -115,10 +113,6 @@ void run_command(Runtime& rt, StrValue command) {
     const ErrorCode error = execute(rt, interpreter);
     take_back(rt);
     if (error != 0) raise_error(rt, error);
-}
-
-void check_pending_error(Runtime& rt) {
-    if (rt.error.pending_error != 0) raise_error(rt, 0);
 }
 
 }  // namespace zum

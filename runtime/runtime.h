@@ -10,10 +10,12 @@
 #include "environment.h"
 #include "errors.h"
 #include "files.h"
+#include "program.h"
 #include "screen.h"
 #include "search.h"
 #include "strings.h"
 #include "types.h"
+#include "vectors.h"
 
 namespace zum {
 
