@@ -10,7 +10,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kNoInterpreter = 5;
 constexpr std::uint16_t kMaxTailText = 124;
 constexpr std::uint8_t kTailSwitch[3] = {'/', 'C', ' '};
 constexpr std::uint16_t kNoFcb = 0xFFFF;
@@ -105,7 +104,7 @@ ErrorCode execute(Runtime& rt, FarPtr interpreter) {
 
 void run_command(Runtime& rt, StrValue command) {
     const FarPtr interpreter = find_interpreter(rt);
-    if (interpreter.seg == 0) raise_error(rt, kNoInterpreter);
+    if (interpreter.seg == 0) raise_error(rt, kErrorArgument);
     build_tail(rt, command);
     if (!rt.facts.timer_standard) timer_to_standard(rt);
     memory_shrink(rt);

@@ -9,8 +9,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kFirstInternal = 241;
-
 void write_number(Runtime& rt, std::uint32_t value) {
     std::uint8_t text[11];
     screen_write(rt, text, decimal_text(value, false, text));
@@ -51,7 +49,7 @@ void raise_error(Runtime& rt, ErrorCode error) {
         rt.error.pending_error = 0;
     }
     rt.error.reported = error;
-    if (error < kFirstInternal) {
+    if (error < kErrorFirstInternal) {
         rt.error.location_module = 0;
         rt.error.location_position = rt.error.call_site;
     }

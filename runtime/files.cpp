@@ -12,13 +12,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kTooLong = 15;
-constexpr ErrorCode kBadFileNumber = 52;
-constexpr ErrorCode kBadFileMode = 54;
-constexpr ErrorCode kAlreadyOpen = 55;
-constexpr ErrorCode kPastEnd = 62;
-constexpr ErrorCode kBadFileName = 64;
-
 constexpr std::uint8_t kSequentialInput = 0x81;
 constexpr std::uint16_t kBufferLength = 128;
 constexpr std::uint16_t kStagingSize = 256;
@@ -38,10 +31,17 @@ struct OwnDevice {
     std::uint8_t refusal;
 };
 constexpr OwnDevice kOwnDevices[] = {
-    {{'K', 'Y', 'B', 'D', ':'}, 0},   {{'N', 'U', 'L', 'L', ':'}, 54},  {{'S', 'C', 'R', 'N', ':'}, 54},
-    {{'C', 'O', 'N', 'S', ':'}, 54},  {{'L', 'P', 'T', '1', ':'}, 54},  {{'L', 'P', 'T', '2', ':'}, 54},
-    {{'L', 'P', 'T', '3', ':'}, 54},  {{'C', 'O', 'M', '1', ':'}, 244}, {{'C', 'O', 'M', '2', ':'}, 244},
-    {{'C', 'O', 'M', '3', ':'}, 244}, {{'C', 'O', 'M', '4', ':'}, 244},
+    {{'K', 'Y', 'B', 'D', ':'}, 0},
+    {{'N', 'U', 'L', 'L', ':'}, kErrorModeConflict},
+    {{'S', 'C', 'R', 'N', ':'}, kErrorModeConflict},
+    {{'C', 'O', 'N', 'S', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '1', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '2', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '3', ':'}, kErrorModeConflict},
+    {{'C', 'O', 'M', '1', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '2', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '3', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '4', ':'}, kErrorNoSerialPort},
 };
 
 constexpr bool is_none(FarPtr p) { return p.seg == 0 && p.off == 0; }
@@ -213,7 +213,7 @@ void step(Runtime& rt, Reader& reader) {
 
 void flush_staging(Runtime& rt, Reader& reader) {
     if (std::uint32_t{reader.field.length} + reader.staged > StringSpace::max_length) {
-        fail_read(rt, reader, kTooLong);
+        fail_read(rt, reader, kErrorTooLong);
     }
     StrValue part = str_from_bytes(rt, reader.staged, reader.staging);
     reader.field = str_concat(rt, reader.field, part);
@@ -288,8 +288,8 @@ ErrorCode close_record(Runtime& rt, FarPtr at) {
 
 void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
     const DosName dos_name = dos_name_from_str(rt, name);
-    if (dos_name.length == 0 || dos_name.wildcard) raise_error(rt, kBadFileName);
-    if (!is_none(find_open(rt, number))) raise_error(rt, kAlreadyOpen);
+    if (dos_name.length == 0 || dos_name.wildcard) raise_error(rt, kErrorUnusableName);
+    if (!is_none(find_open(rt, number))) raise_error(rt, kErrorNumberInUse);
 
     const FarPtr at = str_alloc_record(rt, sizeof(FileControl));
     FileControl& f = *new (rt.pc->memory(at)) FileControl{};
@@ -318,8 +318,8 @@ void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
 
 StrValue file_read_field(Runtime& rt, FileNumber number) {
     const FarPtr at = find_open(rt, number);
-    if (is_none(at)) raise_error(rt, kBadFileNumber);
-    if (control(rt, at).mode != kSequentialInput) raise_error(rt, kBadFileMode);
+    if (is_none(at)) raise_error(rt, kErrorNotOpen);
+    if (control(rt, at).mode != kSequentialInput) raise_error(rt, kErrorModeConflict);
 
     Reader reader;
     reader.at = at;
@@ -334,7 +334,7 @@ StrValue file_read_field(Runtime& rt, FileNumber number) {
         fetch(rt, reader);
     }
     // The end-of-file character stays where it is, so every later read stops on it.
-    if (!reader.have || reader.byte == kEndOfFile) raise_error(rt, kPastEnd);
+    if (!reader.have || reader.byte == kEndOfFile) raise_error(rt, kErrorEndOfFile);
     if (reader.byte == '"') {
         read_quoted(rt, reader);
     } else {

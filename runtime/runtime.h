@@ -8,6 +8,7 @@
 #include "display.h"
 #include "dos_call.h"
 #include "environment.h"
+#include "error_codes.h"
 #include "errors.h"
 #include "files.h"
 #include "program.h"

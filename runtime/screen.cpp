@@ -19,7 +19,6 @@ constexpr std::uint16_t kCgaMode = 0x3D8;
 constexpr std::uint8_t kVideoEnable = 0x08;
 constexpr std::uint16_t kBdaModeCopy = 0x65;
 constexpr std::uint16_t kBdaCursorWords = 0x50;
-constexpr ErrorCode kBadArgument = 5;
 
 bool cursor_visible(const ScreenState& s) { return (s.shape & kCursorOff) == 0; }
 
@@ -87,7 +86,7 @@ void output_ends(Runtime& rt) {
 }
 
 void fail_unless(Runtime& rt, bool valid) {
-    if (!valid) raise_error(rt, kBadArgument);
+    if (!valid) raise_error(rt, kErrorArgument);
 }
 
 // An item that fits on a line never breaks at the right edge.

@@ -10,9 +10,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kOverflow = 6;
-constexpr ErrorCode kDivision = 11;
-
 // The vectors the run time takes over, in the order of the saved table.
 constexpr std::uint8_t kTakenVectors[VectorSave::count] = {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x35, 0x36,
                                                            0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
@@ -28,10 +25,10 @@ int saved_index(std::uint8_t vector) {
 FarPtr held_before(Runtime& rt, std::uint8_t vector) { return rt.vectors.held[saved_index(vector)]; }
 
 // INT 00h: a division fault.
-void division_handler(void* context, Regs&) { raise_error(*static_cast<Runtime*>(context), kDivision); }
+void division_handler(void* context, Regs&) { raise_error(*static_cast<Runtime*>(context), kErrorDivision); }
 
 // INT 04h: the overflow check after an addition that overflowed.
-void overflow_handler(void* context, Regs&) { raise_error(*static_cast<Runtime*>(context), kOverflow); }
+void overflow_handler(void* context, Regs&) { raise_error(*static_cast<Runtime*>(context), kErrorOverflow); }
 
 // INT 09h: every keystroke goes on to the handler before.
 void keyboard_handler(void* context, Regs& regs) {
@@ -47,9 +44,9 @@ ErrorCode invalid_operation_error(std::uint16_t opcode) {
     const bool memory_operand = ((opcode >> 6) & 3) != 3;
     const bool fist = reg == 2 || reg == 3;  // FIST, FISTP
     const bool integer_store = memory_operand && ((escape == 3 && fist) || (escape == 7 && (fist || reg == 7)));
-    if (integer_store) return kOverflow;
+    if (integer_store) return kErrorOverflow;
     const bool division = (escape & 1) == 0 && (reg == 6 || reg == 7);  // FDIV, FDIVR, FIDIV, FIDIVR
-    return division ? kDivision : ErrorCode{5};
+    return division ? kErrorDivision : kErrorArgument;
 }
 
 // INT 02h: a coprocessor exception becomes the pending error, unless one is
@@ -63,8 +60,8 @@ void coprocessor_handler(void* context, Regs& regs) {
         return;
     }
     if (rt.error.pending_error == 0) {
-        ErrorCode e = kDivision;
-        if (!zero_divide) e = overflow ? kOverflow : invalid_operation_error(rt.pc->fpu_last_opcode());
+        ErrorCode e = kErrorDivision;
+        if (!zero_divide) e = overflow ? kErrorOverflow : invalid_operation_error(rt.pc->fpu_last_opcode());
         rt.error.pending_error = e;
     }
     rt.pc->fpu_init(kFpuControlRun);
