@@ -323,7 +323,7 @@ TEST(ErrorReport, FollowsALineEndInLightGreyAndTheCursorStandsBehindIt) {
         screen_clear(rt);
         screen_locate(rt, screen_arg(6), screen_arg(1));
         at(rt, 152);
-        raise_error(rt, 53);
+        raise_error(rt, kErrorFileNotFound);
     });
     const std::string report = "Error 53 at pgm-ctr: 152";
     EXPECT_EQ(t.row_text(6), std::string(80, ' ')) << "one empty row between";
@@ -339,7 +339,7 @@ TEST(ErrorReport, AnInternalErrorHasNoLocation) {
     TestPc t;
     t.run([&](Runtime& rt) {
         at(rt, 152);
-        raise_error(rt, 244);
+        raise_error(rt, kErrorNoSerialPort);
     });
     EXPECT_EQ(cells(t, 2, 1, 10), "Error 244 ");
 }

@@ -298,7 +298,7 @@ TEST(Writing, ColourArgumentsOutOfRangeRaise5AndTheGoodOnesBeforeStay) {
             screen_color(rt, k.fg, k.bg, k.border);
             ADD_FAILURE() << "went on after the error";
         });
-        EXPECT_EQ(t.error(), 5);
+        EXPECT_EQ(t.error(), kErrorArgument);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(seen.attribute, k.attribute);
         EXPECT_EQ(seen.border, k.border_after);
@@ -327,7 +327,7 @@ TEST(Writing, LocateOutOfRangeRaises5AndLeavesTheCursorWhereItWas) {
             screen_locate(rt, k.row, k.column);
             ADD_FAILURE() << "went on after the error";
         });
-        EXPECT_EQ(t.error(), 5);
+        EXPECT_EQ(t.error(), kErrorArgument);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(seen.row, 3);
         EXPECT_EQ(seen.column, 7);
