@@ -146,10 +146,10 @@ ErrorCode open_through_dos(Runtime& rt, FarPtr at) {
 
     FileControl& f = control(rt, at);
     f.handle = r.ax;
-    f.kind = static_cast<std::uint16_t>(FileKind::disk);
+    set_file_kind(f, FileKind::disk);
     f.device_info = device_information(rt, f.handle);
-    if ((f.device_info & kIsDevice) != 0) f.kind = static_cast<std::uint16_t>(FileKind::dos_device);
-    if (f.kind == static_cast<std::uint16_t>(FileKind::disk)) return refill(rt, at);
+    if ((f.device_info & kIsDevice) != 0) set_file_kind(f, FileKind::dos_device);
+    if (file_kind(f) == FileKind::disk) return refill(rt, at);
 
     error = move_pointer(rt, f.handle, 0, 0);
     if (error != 0) return error;
@@ -182,14 +182,14 @@ struct Reader {
 void fetch(Runtime& rt, Reader& reader) {
     FileControl& f = control(rt, reader.at);
     std::uint16_t left = 1;
-    if (f.kind == static_cast<std::uint16_t>(FileKind::disk)) {
+    if (file_kind(f) == FileKind::disk) {
         if (f.valid_bytes == f.read_position) {
             const ErrorCode error = refill(rt, reader.at);
             if (error != 0) fail_read(rt, reader, error);
         }
         left = static_cast<std::uint16_t>(f.valid_bytes - f.read_position);
         if (left != 0) reader.byte = f.buffer[f.read_position];
-    } else if (f.kind == static_cast<std::uint16_t>(FileKind::dos_device)) {
+    } else if (file_kind(f) == FileKind::dos_device) {
         left = 0;
         if ((device_information(rt, f.handle) & kNotAtEnd) != 0) {
             left = 1;
@@ -274,7 +274,7 @@ ErrorCode close_record(Runtime& rt, FarPtr at) {
     unlink(rt, at);
     const FileControl& f = control(rt, at);
     ErrorCode error = 0;
-    if (f.kind != static_cast<std::uint16_t>(FileKind::keyboard)) {
+    if (file_kind(f) != FileKind::keyboard) {
         Regs r{};
         r.ax = 0x3E00;
         r.bx = f.handle;
@@ -307,7 +307,7 @@ void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
     } else if (kOwnDevices[device].refusal != 0) {
         error = kOwnDevices[device].refusal;
     } else {
-        f.kind = static_cast<std::uint16_t>(FileKind::keyboard);
+        set_file_kind(f, FileKind::keyboard);
     }
     if (error != 0) {
         unlink(rt, at);
@@ -323,7 +323,7 @@ StrValue file_read_field(Runtime& rt, FileNumber number) {
 
     Reader reader;
     reader.at = at;
-    reader.disk = control(rt, at).kind == static_cast<std::uint16_t>(FileKind::disk);
+    reader.disk = file_kind(control(rt, at)) == FileKind::disk;
     reader.staged = 0;
     reader.field = str_empty();
     reader.field.temporary = true;
