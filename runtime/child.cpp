@@ -35,10 +35,7 @@ FarPtr find_interpreter(Runtime& rt) {
 // count byte 0, the carriage return and the zero byte.
 void build_tail(Runtime& rt, StrValue command) {
     std::uint8_t* tail = rt.scratch.bytes;
-    std::uint16_t length = command.length < ScratchBuffer::text_size ? command.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(tail, str_bytes(rt, command), length);
-    tail[length] = 0;
-    str_consume(rt, command);
+    const std::uint16_t length = scratch_from_str(rt, command, ScratchBuffer::text_size, Letters::as_given);
     if (length == 0) {
         tail[0] = 0;
         tail[1] = 0x0D;

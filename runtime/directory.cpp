@@ -29,23 +29,17 @@ void path_call(Runtime& rt, StrValue path, std::uint8_t function) {
 }  // namespace
 
 DosName dos_name_from_str(Runtime& rt, StrValue value) {
-    const std::uint16_t length = value.length < kLongestName ? value.length : kLongestName;
-    const std::uint8_t* from = str_bytes(rt, value);
+    const std::uint16_t length = scratch_from_str(rt, value, kLongestName, Letters::upper_cased);
     bool wildcard = false;
     for (std::uint16_t i = 0; i < length; ++i) {
-        const std::uint8_t c = upper_ascii(from[i]);
+        const std::uint8_t c = rt.scratch.bytes[i];
         if (c == '*' || c == '?') wildcard = true;
-        rt.scratch.bytes[i] = c;
     }
-    rt.scratch.bytes[length] = 0;
-    str_consume(rt, value);
     return DosName{length, wildcard};
 }
 
 StrValue dir_current(Runtime& rt, StrValue drive) {
-    const std::uint16_t length = drive.length < ScratchBuffer::text_size ? drive.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(rt.scratch.bytes, str_bytes(rt, drive), length);
-    str_consume(rt, drive);
+    const std::uint16_t length = scratch_from_str(rt, drive, ScratchBuffer::text_size, Letters::as_given);
 
     std::uint8_t letter = 0;
     if (length == 0) {

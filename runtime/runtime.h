@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "files.h"
 #include "program.h"
+#include "scratch.h"
 #include "screen.h"
 #include "search.h"
 #include "strings.h"

@@ -62,9 +62,7 @@ StrValue deliver(Runtime& rt, ErrorCode error) {
 }  // namespace
 
 StrValue search_first(Runtime& rt, StrValue pattern, std::uint16_t attribute_mask) {
-    std::uint16_t length = pattern.length < ScratchBuffer::text_size ? pattern.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(rt.scratch.bytes, str_bytes(rt, pattern), length);
-    str_consume(rt, pattern);
+    std::uint16_t length = scratch_from_str(rt, pattern, ScratchBuffer::text_size, Letters::as_given);
     set_transfer_area(rt);
 
     // A bare drive or directory means all of its files.
