@@ -9,11 +9,13 @@ namespace zum {
 
 namespace {
 
+// The number text: a blank and the decimal digits.
 void write_number(Runtime& rt, std::uint32_t value) {
     std::uint8_t text[11];
     screen_write(rt, text, decimal_text(value, false, text));
 }
 
+// A text of the report, up to its zero byte.
 void write_text(Runtime& rt, const char* text) {
     std::uint16_t n = 0;
     while (text[n] != 0) ++n;

@@ -49,6 +49,7 @@ void note_machine(Runtime& rt, Machine& pc, ProgramImage image) {
     rt.facts.timer_vector = vectors_read(rt, 0x08);
 }
 
+// DOS function 30h: the major version in AL, the minor in AH.
 void note_dos_version(Runtime& rt) {
     Regs version{};
     version.ax = 0x3000;

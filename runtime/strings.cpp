@@ -1,3 +1,6 @@
+// String values in the string space: 32 KiB areas taken from the program's memory
+// block as they are needed, each value behind its length, an area used again from
+// its start once its last value is gone.
 #include "strings.h"
 
 #include "bytes.h"

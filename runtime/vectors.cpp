@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint8_t kTakenVectors[VectorSave::count] = {0x00, 0x02, 0x04, 0x09, 0x24, 0x34, 0x35, 0x36,
                                                            0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
 
+// The vector's place in the saved table.
 int saved_index(std::uint8_t vector) {
     for (int i = 0; i < VectorSave::count; ++i) {
         if (kTakenVectors[i] == vector) return i;
@@ -70,6 +71,7 @@ void coprocessor_handler(void* context, Regs& regs) {
 // The floating-point instructions of the driver would arrive here; it has none.
 void float_handler(void*, Regs&) {}
 
+// The run time's handler for a vector it takes over.
 HandlerFn handler_for(std::uint8_t vector) {
     switch (vector) {
         case 0x00: return division_handler;
