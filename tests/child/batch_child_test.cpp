@@ -56,7 +56,7 @@ TEST(BatchChild, TheCounterPassing32767EndsTheRunWithError6AfterThe32767thArchiv
     }
     if (!file_side_there(t)) GTEST_SKIP() << "the file side of the emulated DOS is not built yet";
     t.run_program();
-    EXPECT_EQ(t.error(), 6);
+    EXPECT_EQ(t.error(), kErrorOverflow);
     EXPECT_EQ(t.return_code(), 0);
     ASSERT_EQ(t.commands().size(), 32767u);
     EXPECT_EQ(t.commands().front().substr(1), "/C PKZIP.EXE -z -q 00000.ZIP < C:\\COMMENT.TXT\r");

@@ -110,13 +110,13 @@ TEST(ChildInterpreter, TheComspecEntryIsFoundByItsExactName) {
         {{"COMSPEC=   Z:\\COMMAND.COM"}, 0, "blanks after the = are stepped over"},
         {{"COMSPEC Z:\\COMMAND.COM"}, 0, "a blank after the name"},
         {{"PATH=C:\\", "COMSPEC=Z:\\COMMAND.COM", "COMSPEC=C:\\OTHER.COM"}, 0, "the first entry counts"},
-        {{"comspec=Z:\\COMMAND.COM"}, 5, "a lower-case name"},
-        {{"Comspec=Z:\\COMMAND.COM"}, 5, "a mixed-case name"},
-        {{"COMSPECS=Z:\\COMMAND.COM"}, 5, "a longer name"},
-        {{"COMSPEC_2=Z:\\COMMAND.COM"}, 5, "a longer name"},
-        {{"X=COMSPEC=Z:\\COMMAND.COM"}, 5, "the name inside a value"},
-        {{}, 5, "no environment entries"},
-        {{"COMSPEC", "Z:\\COMMAND.COM"}, 53, "the bare name: an empty path, not the entry behind it"},
+        {{"comspec=Z:\\COMMAND.COM"}, kErrorArgument, "a lower-case name"},
+        {{"Comspec=Z:\\COMMAND.COM"}, kErrorArgument, "a mixed-case name"},
+        {{"COMSPECS=Z:\\COMMAND.COM"}, kErrorArgument, "a longer name"},
+        {{"COMSPEC_2=Z:\\COMMAND.COM"}, kErrorArgument, "a longer name"},
+        {{"X=COMSPEC=Z:\\COMMAND.COM"}, kErrorArgument, "the name inside a value"},
+        {{}, kErrorArgument, "no environment entries"},
+        {{"COMSPEC", "Z:\\COMMAND.COM"}, kErrorFileNotFound, "the bare name: an empty path, not the entry behind it"},
     };
     for (const auto& c : cases) {
         RecordingPc t;
@@ -154,7 +154,7 @@ TEST(ChildInterpreter, NoComspecIsError5WithNothingTaken) {
         went_on = true;
     });
     EXPECT_FALSE(went_on);
-    EXPECT_EQ(t.error(), 5);
+    EXPECT_EQ(t.error(), kErrorArgument);
     for (auto call : calls_since(t, calls_before)) EXPECT_TRUE(call != 0x4A && call != 0x4B00) << std::hex << call;
     const auto& inits = t.pc().processor().fpu_inits;
     EXPECT_EQ(std::count(inits.begin() + static_cast<std::ptrdiff_t>(inits_before), inits.end(), 0x133F), 0);
@@ -179,7 +179,7 @@ TEST(ChildInterpreter, AMissingInterpreterIsError53AfterEverythingWasTakenBack) 
         went_on = true;
     });
     EXPECT_FALSE(went_on);
-    EXPECT_EQ(t.error(), 53);
+    EXPECT_EQ(t.error(), kErrorFileNotFound);
     // Shrunk, the call, DOS asked for the error, then the block grown back in two calls.
     auto calls = calls_since(t, calls_before);
     calls.erase(std::remove_if(calls.begin(), calls.end(),
@@ -203,7 +203,10 @@ TEST(ChildInterpreter, DosRefusalsBecomeRunTimeErrors) {
         const char* what;
         std::uint16_t error;
     };
-    const Case cases[] = {{"missing", 53}, {"missing folder", 76}, {"no program", 51}, {"folder", 75}};
+    const Case cases[] = {{"missing", kErrorFileNotFound},
+                          {"missing folder", kErrorPathNotFound},
+                          {"no program", kErrorUnclassified},
+                          {"folder", kErrorNoAccess}};
     for (const auto& c : cases) {
         TestPc t;
         const auto folder = t.drive_c.path();
@@ -224,7 +227,7 @@ TEST(ChildInterpreter, TooLittleMemoryForTheInterpreterIsError7) {
     RecordingPc t;
     t.memory_after_data = StringSpace::area_paragraphs;
     t.run([&](Runtime& rt) { run_command(rt, value_of(rt, "DIR")); });
-    EXPECT_EQ(t.error(), 7);
+    EXPECT_EQ(t.error(), kErrorOutOfMemory);
     EXPECT_TRUE(t.commands().empty());
 
     RecordingPc roomy;
@@ -324,7 +327,7 @@ TEST(ChildTakeBack, ACriticalErrorDuringTheCallFailsItEvenWhenDosSucceeded) {
         went_on = true;
     });
     EXPECT_FALSE(went_on);
-    EXPECT_EQ(t.error(), 71);  // drive not ready
+    EXPECT_EQ(t.error(), kErrorNotReady);  // drive not ready
 }
 
 TEST(ChildTakeBack, ABlockThatCannotGrowBackLowersTheStringSpaceLimit) {
@@ -359,7 +362,7 @@ TEST(ChildTimer, TheTimerIsSetOnlyWhenItIsNotInItsStandardStateAlready) {
 }
 
 TEST(ChildPending, APendingErrorIsRaisedByTheCheckAndOnlyThen) {
-    for (std::uint16_t pending : {std::uint16_t{0}, std::uint16_t{11}}) {
+    for (std::uint16_t pending : {std::uint16_t{0}, std::uint16_t{kErrorDivision}}) {
         RecordingPc t;
         bool went_on = false;
         t.run([&](Runtime& rt) {

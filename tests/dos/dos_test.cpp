@@ -234,8 +234,14 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
 const EndToEndCase kCases[] = {
     {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, 0, 0, "C:\\WORK"},
     {"NoArchive", kConfig, false, {}, 0, 0, "C:\\WORK"},
-    {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, 53, kSiteOpenComment, "C:\\ZIPS"},
-    {"LinesEndedByLineFeeds", "C:\\ZIPS\nC:\\COMMENT.TXT\n", true, {"ALPHA.ZIP"}, 62, kSiteConfigComment, "C:\\WORK"},
+    {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, kErrorFileNotFound, kSiteOpenComment, "C:\\ZIPS"},
+    {"LinesEndedByLineFeeds",
+     "C:\\ZIPS\nC:\\COMMENT.TXT\n",
+     true,
+     {"ALPHA.ZIP"},
+     kErrorEndOfFile,
+     kSiteConfigComment,
+     "C:\\WORK"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd,

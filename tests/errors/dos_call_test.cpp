@@ -31,7 +31,10 @@ ErrorCode converted(int dos_major_int, int dos_code_int) {
 }
 
 // The critical-error column, codes 0 to 15.
-constexpr ErrorCode kCritical[16] = {70, 68, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57, 51, 51, 51};
+constexpr ErrorCode kCritical[16] = {kErrorProtected,     kErrorNoSuchDrive,  kErrorNotReady,     kErrorUnclassified,
+                                     kErrorMediumFault,   kErrorUnclassified, kErrorMediumFault,  kErrorMediumFault,
+                                     kErrorMediumFault,   kErrorNoPaper,      kErrorMediumFault,  kErrorMediumFault,
+                                     kErrorDeviceFailure, kErrorUnclassified, kErrorUnclassified, kErrorUnclassified};
 
 TEST(ErrorFromCritical, ConvertsEveryCode) {
     for (std::uint16_t code = 0; code < 16; ++code) {
@@ -40,21 +43,30 @@ TEST(ErrorFromCritical, ConvertsEveryCode) {
 }
 
 TEST(ErrorFromDos, UnderDos2TheCodeItselfCountsAndEveryCodeFrom19Gives70) {
-    const ErrorCode table[19] = {51, 75, 53, 76, 67, 75, 51, 242, 7, 242, 242, 51, 51, 51, 68, 68, 75, 74, 53};
+    const ErrorCode table[19] = {kErrorUnclassified, kErrorNoAccess,     kErrorFileNotFound, kErrorPathNotFound,
+                                 kErrorNoHandle,     kErrorNoAccess,     kErrorUnclassified, kErrorMemoryBlocks,
+                                 kErrorOutOfMemory,  kErrorMemoryBlocks, kErrorMemoryBlocks, kErrorUnclassified,
+                                 kErrorUnclassified, kErrorUnclassified, kErrorNoSuchDrive,  kErrorNoSuchDrive,
+                                 kErrorNoAccess,     kErrorOtherDevice,  kErrorFileNotFound};
     for (std::uint16_t code = 0; code < 19; ++code) EXPECT_EQ(converted(2, code), table[code]) << "code " << code;
-    for (int code : {19, 20, 31, 32, 33, 34, 83, 255}) EXPECT_EQ(converted(2, code), 70) << "code " << code;
+    for (int code : {19, 20, 31, 32, 33, 34, 83, 255})
+        EXPECT_EQ(converted(2, code), kErrorProtected) << "code " << code;
 }
 
 TEST(ErrorFromDos, UnderDos3AndLaterTheExtendedErrorCounts) {
-    const ErrorCode table[19] = {51, 75, 53, 76, 67, 75, 51, 242, 7, 242, 242, 51, 51, 51, 68, 68, 75, 74, 53};
+    const ErrorCode table[19] = {kErrorUnclassified, kErrorNoAccess,     kErrorFileNotFound, kErrorPathNotFound,
+                                 kErrorNoHandle,     kErrorNoAccess,     kErrorUnclassified, kErrorMemoryBlocks,
+                                 kErrorOutOfMemory,  kErrorMemoryBlocks, kErrorMemoryBlocks, kErrorUnclassified,
+                                 kErrorUnclassified, kErrorUnclassified, kErrorNoSuchDrive,  kErrorNoSuchDrive,
+                                 kErrorNoAccess,     kErrorOtherDevice,  kErrorFileNotFound};
     for (int major : {3, 5}) {
         for (std::uint16_t code = 0; code < 19; ++code) EXPECT_EQ(converted(major, code), table[code]) << code;
         for (std::uint16_t code = 19; code <= 31; ++code) {
             EXPECT_EQ(converted(major, code), kCritical[code - 19]) << "code " << code;
         }
-        EXPECT_EQ(converted(major, 32), 70) << "sharing violation";
-        EXPECT_EQ(converted(major, 33), 70) << "lock violation";
-        for (int code : {34, 50, 83, 255}) EXPECT_EQ(converted(major, code), 75) << "code " << code;
+        EXPECT_EQ(converted(major, 32), kErrorProtected) << "sharing violation";
+        EXPECT_EQ(converted(major, 33), kErrorProtected) << "lock violation";
+        for (int code : {34, 50, 83, 255}) EXPECT_EQ(converted(major, code), kErrorNoAccess) << "code " << code;
     }
 }
 
@@ -81,7 +93,7 @@ TEST(DosCall, ACriticalErrorDuringASuccessfulCallStillFailsIt) {
         q.ax = 0x3000;
         second = dos_call(rt, q);
     });
-    EXPECT_EQ(first, 71);
+    EXPECT_EQ(first, kErrorNotReady);
     EXPECT_EQ(record_after, 0) << "the record is cleared when read";
     EXPECT_EQ(second, 0) << "the next call starts with a clear record";
 }
@@ -104,7 +116,7 @@ TEST(DosCall, TheRunTimesHandlerAnswersIgnoreAndNoPromptIsShown) {
         e = dos_call(rt, r);
     });
     EXPECT_EQ(answer, 0) << "ignore";
-    EXPECT_EQ(e, 57) << "general failure, whatever DOS said";
+    EXPECT_EQ(e, kErrorDeviceFailure) << "general failure, whatever DOS said";
     EXPECT_EQ(t.standard_output(), "");
 }
 

@@ -16,7 +16,7 @@ TEST(Handlers, AnOverflowRaises6AtTheCheckThatFollowsTheAddition) {
         add_checked(rt, 32767, 1);
     });
     EXPECT_EQ(fine, 32767);
-    EXPECT_EQ(t.error(), 6);
+    EXPECT_EQ(t.error(), kErrorOverflow);
     EXPECT_EQ(t.rt().error.location_position, 0x0456);
 }
 
@@ -26,7 +26,7 @@ TEST(Handlers, ADivisionFaultRaises11) {
         Regs r{};
         rt.pc->int86(0x00, r);
     });
-    EXPECT_EQ(t.error(), 11);
+    EXPECT_EQ(t.error(), kErrorDivision);
 }
 
 TEST(Handlers, ACoprocessorExceptionIsRecordedAsPendingByItsKind) {
@@ -36,14 +36,14 @@ TEST(Handlers, ACoprocessorExceptionIsRecordedAsPendingByItsKind) {
         std::uint16_t pending;
     };
     const Case cases[] = {
-        {0x0004, 0x0000, 11},  // zero divide
-        {0x0008, 0x0000, 6},   // overflow
-        {0x0001, 0x071E, 6},   // invalid: FISTP m16 (DF /3)
-        {0x0001, 0x0316, 6},   // invalid: FIST m32 (DB /2)
-        {0x0001, 0x0036, 11},  // invalid: FDIV m32 (D8 /6)
-        {0x0001, 0x06F9, 11},  // invalid: FDIVP (DE F9)
-        {0x0001, 0x00C1, 5},   // invalid: FADD st, st(1)
-        {0x0010, 0x0000, 0},   // underflow is masked: no coprocessor exception
+        {0x0004, 0x0000, kErrorDivision},  // zero divide
+        {0x0008, 0x0000, kErrorOverflow},  // overflow
+        {0x0001, 0x071E, kErrorOverflow},  // invalid: FISTP m16 (DF /3)
+        {0x0001, 0x0316, kErrorOverflow},  // invalid: FIST m32 (DB /2)
+        {0x0001, 0x0036, kErrorDivision},  // invalid: FDIV m32 (D8 /6)
+        {0x0001, 0x06F9, kErrorDivision},  // invalid: FDIVP (DE F9)
+        {0x0001, 0x00C1, kErrorArgument},  // invalid: FADD st, st(1)
+        {0x0010, 0x0000, 0},               // underflow is masked: no coprocessor exception
     };
     for (const auto& c : cases) {
         TestPc t;
@@ -64,11 +64,11 @@ TEST(Handlers, ACoprocessorExceptionIsRecordedAsPendingByItsKind) {
 TEST(Handlers, APendingErrorIsReportedInPlaceOfTheRaisedOne) {
     TestPc t;
     t.run([&](Runtime& rt) {
-        rt.error.pending_error = 11;
+        rt.error.pending_error = kErrorDivision;
         at(rt, 0x0010);
-        raise_error(rt, 53);
+        raise_error(rt, kErrorFileNotFound);
     });
-    EXPECT_EQ(t.error(), 11);
+    EXPECT_EQ(t.error(), kErrorDivision);
     EXPECT_EQ(t.rt().error.pending_error, 0);
     EXPECT_EQ(t.rt().error.location_position, 0x0010);
 }
@@ -77,9 +77,9 @@ TEST(Handlers, InternalErrorsHaveNoLocation) {
     TestPc t;
     t.run([&](Runtime& rt) {
         at(rt, 0x0010);
-        raise_error(rt, 242);
+        raise_error(rt, kErrorMemoryBlocks);
     });
-    EXPECT_EQ(t.error(), 242);
+    EXPECT_EQ(t.error(), kErrorMemoryBlocks);
     EXPECT_EQ(t.rt().error.location_position, 0);
     // The error report re-initialises the coprocessor with the run's control word.
     EXPECT_EQ(t.pc().processor().fpu_inits.back(), 0x1332);
@@ -127,7 +127,7 @@ TEST(ProgramStart, ClearsTheVariablesTheErrorStateAndTheStringSpace) {
     t.run([&](Runtime& rt) {
         str_assign(rt, t.vars().archive_dir, value_of(rt, "C:\\ZIPS"));
         t.vars().archive_number = 7;
-        rt.error.pending_error = 5;
+        rt.error.pending_error = kErrorArgument;
         program_start(rt);
         EXPECT_EQ(t.vars().archive_dir.value.length, 0);
         EXPECT_EQ(t.vars().archive_number, 0);

@@ -62,7 +62,7 @@ TEST(DirCurrent, AHostFolderInLowerCaseIsReportedAsDosKeepsIt) {
 TEST(DirCurrent, ADriveThatDoesNotExistRaises68) {
     TestPc t;
     t.run([&](Runtime& rt) { take(rt, dir_current(rt, value_of(rt, "Q"))); });
-    EXPECT_EQ(t.error(), 68);
+    EXPECT_EQ(t.error(), kErrorNoSuchDrive);
 }
 
 TEST(DirChange, WhatDirCurrentGaveLeadsBackThereTheRootIncluded) {
@@ -121,11 +121,13 @@ TEST_P(DirChangeRefusal, LeavesTheDirectoryAsItWas) {
     EXPECT_EQ(t.pc().dos().files().drives().current_directory(2), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DirChangeRefusal,
-                         ::testing::Values(ChangeCase{"ZIP*", 76, false}, ChangeCase{"Z?PS", 76, false},
-                                           ChangeCase{"NOPE", 76, true}, ChangeCase{"C:\\NOPE\\ZIPS", 76, true},
-                                           ChangeCase{"FILE.TXT", 76, true}, ChangeCase{"", 76, true},
-                                           ChangeCase{"Q:\\ZIPS", 76, true}, ChangeCase{"..", 76, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DirChangeRefusal,
+    ::testing::Values(ChangeCase{"ZIP*", kErrorPathNotFound, false}, ChangeCase{"Z?PS", kErrorPathNotFound, false},
+                      ChangeCase{"NOPE", kErrorPathNotFound, true},
+                      ChangeCase{"C:\\NOPE\\ZIPS", kErrorPathNotFound, true},
+                      ChangeCase{"FILE.TXT", kErrorPathNotFound, true}, ChangeCase{"", kErrorPathNotFound, true},
+                      ChangeCase{"Q:\\ZIPS", kErrorPathNotFound, true}, ChangeCase{"..", kErrorPathNotFound, true}));
 
 TEST(DirChange, APathWithADriveSetsThatDrivesDirectoryOnly) {
     TestPc t;
@@ -168,9 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Values, DirChangeDrive,
                                            // within the five logical drives, but not mounted: nothing changes, no error
                                            DriveCase{"A", 0, 'C'}, DriveCase{"E", 0, 'C'},
                                            // beyond the logical drives, or no letter at all
-                                           DriveCase{"F", 5, 'C'}, DriveCase{"ZIPS", 5, 'C'},
-                                           DriveCase{"\\ZIPS", 5, 'C'}, DriveCase{"1", 5, 'C'}, DriveCase{"@", 5, 'C'},
-                                           DriveCase{"", 5, 'C'}));
+                                           DriveCase{"F", kErrorArgument, 'C'}, DriveCase{"ZIPS", kErrorArgument, 'C'},
+                                           DriveCase{"\\ZIPS", kErrorArgument, 'C'},
+                                           DriveCase{"1", kErrorArgument, 'C'}, DriveCase{"@", kErrorArgument, 'C'},
+                                           DriveCase{"", kErrorArgument, 'C'}));
 
 TEST(DirChangeDrive, TheCountGrowsToTheHighestMountedLetter) {
     TestPc t;
@@ -184,7 +187,7 @@ TEST(DirChangeDrive, TheCountGrowsToTheHighestMountedLetter) {
         dir_change_drive(rt, value_of(rt, "H"));
     });
     EXPECT_EQ(after, 'G');
-    EXPECT_EQ(t.error(), 5);
+    EXPECT_EQ(t.error(), kErrorArgument);
 }
 
 TEST(DirMakeRemove, MakeAndRemoveAFolderOnTheHost) {
@@ -198,13 +201,13 @@ TEST(DirMakeRemove, MakeAndRemoveAFolderOnTheHost) {
     });
     EXPECT_TRUE(made);
     EXPECT_FALSE(std::filesystem::exists(t.drive_c.path() / "NEW"));
-    EXPECT_EQ(t.error(), 76);
+    EXPECT_EQ(t.error(), kErrorPathNotFound);
 }
 
 TEST(DirMakeRemove, AWildcardRaises76BeforeDos) {
     TestPc t;
     t.run([&](Runtime& rt) { dir_make(rt, value_of(rt, "N*W")); });
-    EXPECT_EQ(t.error(), 76);
+    EXPECT_EQ(t.error(), kErrorPathNotFound);
     EXPECT_EQ(calls_of(t, 0x39), 0);
 }
 

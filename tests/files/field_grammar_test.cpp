@@ -20,15 +20,18 @@ std::string bytes(std::size_t n, char c) { return std::string(n, c); }
 
 const std::vector<GrammarCase>& grammar_cases() {
     static const std::vector<GrammarCase> cases = {
-        {"lines ended by LF alone run together", "C:\\ZIPS\nC:\\ZIPS\\C.TXT\n", {"C:\\ZIPSC:\\ZIPS\\C.TXT"}, 62},
-        {"CR alone ends a field", "C:\\ZIPS\rC:\\C.TXT\r", {"C:\\ZIPS", "C:\\C.TXT"}, 62},
-        {"CR LF ends a field", "C:\\ZIPS\r\nC:\\C.TXT\r\n", {"C:\\ZIPS", "C:\\C.TXT"}, 62},
-        {"two CRs give an empty second field", "A\r\rB", {"A", "", "B"}, 62},
-        {"A,B", "A,B", {"A", "B"}, 62},
-        {",B gives the empty field first", ",B", {"", "B"}, 62},
-        {"leading blanks skipped, trailing kept", "  C:\\ARC  \r\n", {"C:\\ARC  "}, 62},
-        {"a tab inside a plain field is dropped", "C:\t\\ARC\r\n", {"C:\\ARC"}, 62},
-        {"a tab before a quote makes the quote ordinary", "\t\"X,Y\"\r\n", {"\"X", "Y\""}, 62},
+        {"lines ended by LF alone run together",
+         "C:\\ZIPS\nC:\\ZIPS\\C.TXT\n",
+         {"C:\\ZIPSC:\\ZIPS\\C.TXT"},
+         kErrorEndOfFile},
+        {"CR alone ends a field", "C:\\ZIPS\rC:\\C.TXT\r", {"C:\\ZIPS", "C:\\C.TXT"}, kErrorEndOfFile},
+        {"CR LF ends a field", "C:\\ZIPS\r\nC:\\C.TXT\r\n", {"C:\\ZIPS", "C:\\C.TXT"}, kErrorEndOfFile},
+        {"two CRs give an empty second field", "A\r\rB", {"A", "", "B"}, kErrorEndOfFile},
+        {"A,B", "A,B", {"A", "B"}, kErrorEndOfFile},
+        {",B gives the empty field first", ",B", {"", "B"}, kErrorEndOfFile},
+        {"leading blanks skipped, trailing kept", "  C:\\ARC  \r\n", {"C:\\ARC  "}, kErrorEndOfFile},
+        {"a tab inside a plain field is dropped", "C:\t\\ARC\r\n", {"C:\\ARC"}, kErrorEndOfFile},
+        {"a tab before a quote makes the quote ordinary", "\t\"X,Y\"\r\n", {"\"X", "Y\""}, kErrorEndOfFile},
         {"blanks inside and quotes inside a plain field stay", "A \"B\" C\r\n", {"A \"B\" C"}, 0},
         {"control codes other than the terminators stay",
          "A\x01\x1B"
@@ -36,30 +39,33 @@ const std::vector<GrammarCase>& grammar_cases() {
          {"A\x01\x1B"
           "B"},
          0},
-        {"quoted field with a comma", "\"C:\\ARC, OLD\"\r\nB", {"C:\\ARC, OLD", "B"}, 62},
-        {"quoted field over several lines", "\"A\r\nB\tC\x1A\"\r\nD", {"A\r\nB\tC\x1A", "D"}, 62},
-        {"blanks, tabs and LFs before the comma after a quote", "\"A\"  \t\n ,B", {"A", "B"}, 62},
-        {"a byte after the closing quote stays for the next read", "\"A\"B,C", {"A", "B", "C"}, 62},
-        {"a quoted field ended by the end of the file", "\"ABC", {"ABC"}, 62},
-        {"an empty quoted field", "\"\",B", {"", "B"}, 62},
+        {"quoted field with a comma", "\"C:\\ARC, OLD\"\r\nB", {"C:\\ARC, OLD", "B"}, kErrorEndOfFile},
+        {"quoted field over several lines", "\"A\r\nB\tC\x1A\"\r\nD", {"A\r\nB\tC\x1A", "D"}, kErrorEndOfFile},
+        {"blanks, tabs and LFs before the comma after a quote", "\"A\"  \t\n ,B", {"A", "B"}, kErrorEndOfFile},
+        {"a byte after the closing quote stays for the next read", "\"A\"B,C", {"A", "B", "C"}, kErrorEndOfFile},
+        {"a quoted field ended by the end of the file", "\"ABC", {"ABC"}, kErrorEndOfFile},
+        {"an empty quoted field", "\"\",B", {"", "B"}, kErrorEndOfFile},
         {"1Ah in a plain field ends it and stays",
          "AB\x1A"
          "CD\r\n",
          {"AB"},
-         62},
+         kErrorEndOfFile},
         {"1Ah at the start",
          "\x1A"
          "AB",
          {},
-         62},
-        {"1Ah after blanks", "   \x1A", {}, 62},
-        {"an empty file", "", {}, 62},
-        {"only blanks", "    ", {}, 62},
-        {"one line without a line end", "ONLY LINE", {"ONLY LINE"}, 62},
-        {"a CR LF split over two buffers", bytes(127, 'a') + "\r\nB", {bytes(127, 'a'), "B"}, 62},
-        {"a field across buffers and staging areas", bytes(300, 'x') + "\r\nB", {bytes(300, 'x'), "B"}, 62},
-        {"a field of the longest value", bytes(32750, 'y'), {bytes(32750, 'y')}, 62},
-        {"a field one byte too long", bytes(32751, 'z') + "\r\n", {}, 15},
+         kErrorEndOfFile},
+        {"1Ah after blanks", "   \x1A", {}, kErrorEndOfFile},
+        {"an empty file", "", {}, kErrorEndOfFile},
+        {"only blanks", "    ", {}, kErrorEndOfFile},
+        {"one line without a line end", "ONLY LINE", {"ONLY LINE"}, kErrorEndOfFile},
+        {"a CR LF split over two buffers", bytes(127, 'a') + "\r\nB", {bytes(127, 'a'), "B"}, kErrorEndOfFile},
+        {"a field across buffers and staging areas",
+         bytes(300, 'x') + "\r\nB",
+         {bytes(300, 'x'), "B"},
+         kErrorEndOfFile},
+        {"a field of the longest value", bytes(32750, 'y'), {bytes(32750, 'y')}, kErrorEndOfFile},
+        {"a field one byte too long", bytes(32751, 'z') + "\r\n", {}, kErrorTooLong},
         {"a third value is never needed", "A,B,C\r\nD\r\n", {"A", "B"}, 0},
     };
     return cases;
@@ -108,7 +114,7 @@ TEST(FieldGrammar, The1AhStaysSoEveryLaterReadStopsOnIt) {
     });
     EXPECT_EQ(got, std::vector<std::string>{"AB"});
     EXPECT_EQ(raised, 2);
-    EXPECT_EQ(t.error(), 62);
+    EXPECT_EQ(t.error(), kErrorEndOfFile);
 }
 
 TEST(FieldGrammar, AFailedLongFieldReleasesWhatItGathered) {
@@ -120,7 +126,7 @@ TEST(FieldGrammar, AFailedLongFieldReleasesWhatItGathered) {
         live_before = rt.strings.live_values;
         read_field(rt, 1);
     });
-    EXPECT_EQ(t.error(), 15);
+    EXPECT_EQ(t.error(), kErrorTooLong);
     // program_end closed the file, so its record is gone too.
     EXPECT_EQ(t.rt().strings.live_values, live_before - 1);
 }

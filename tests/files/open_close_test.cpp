@@ -34,19 +34,22 @@ TEST_P(OpenRefusal, RaisesItsNumberAndLeavesNothingOpen) {
     EXPECT_EQ(t.rt().strings.live_values, live_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OpenRefusal,
-                         ::testing::Values(OpenCase{"", 64}, OpenCase{"*", 64}, OpenCase{"TH?RE.TXT", 64},
-                                           OpenCase{"*.TXT", 64}, OpenCase{"NULL:", 54}, OpenCase{"null:x", 54},
-                                           OpenCase{"SCRN:", 54}, OpenCase{"CONS:", 54}, OpenCase{"LPT1:", 54},
-                                           OpenCase{"LPT3:FILE", 54}, OpenCase{"COM1:", 244},
-                                           OpenCase{"com4:9600", 244}, OpenCase{"MISSING.TXT", 53},
-                                           OpenCase{"NODIR\\THERE.TXT", 76}, OpenCase{"C:\\NODIR\\X.TXT", 76},
-                                           OpenCase{"SUB", 75}, OpenCase{"Q:\\X.TXT", 76}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenRefusal,
+    ::testing::Values(OpenCase{"", kErrorUnusableName}, OpenCase{"*", kErrorUnusableName},
+                      OpenCase{"TH?RE.TXT", kErrorUnusableName}, OpenCase{"*.TXT", kErrorUnusableName},
+                      OpenCase{"NULL:", kErrorModeConflict}, OpenCase{"null:x", kErrorModeConflict},
+                      OpenCase{"SCRN:", kErrorModeConflict}, OpenCase{"CONS:", kErrorModeConflict},
+                      OpenCase{"LPT1:", kErrorModeConflict}, OpenCase{"LPT3:FILE", kErrorModeConflict},
+                      OpenCase{"COM1:", kErrorNoSerialPort}, OpenCase{"com4:9600", kErrorNoSerialPort},
+                      OpenCase{"MISSING.TXT", kErrorFileNotFound}, OpenCase{"NODIR\\THERE.TXT", kErrorPathNotFound},
+                      OpenCase{"C:\\NODIR\\X.TXT", kErrorPathNotFound}, OpenCase{"SUB", kErrorNoAccess},
+                      OpenCase{"Q:\\X.TXT", kErrorPathNotFound}));
 
 TEST(OpenRefusal, TheRunTimesOwnDevicesNeverReachDos) {
     TestPc t;
     t.run([&](Runtime& rt) { file_open_input(rt, value_of(rt, "COM2:"), 1); });
-    EXPECT_EQ(t.error(), 244);
+    EXPECT_EQ(t.error(), kErrorNoSerialPort);
     EXPECT_EQ(calls_of(t, 0x3D), 0);
 }
 
@@ -61,7 +64,7 @@ TEST(OpenClose, OpeningANumberTwiceRaises55) {
         file_open_input(rt, value_of(rt, "B.TXT"), 7);
     });
     EXPECT_TRUE(first_opened);
-    EXPECT_EQ(t.error(), 55);
+    EXPECT_EQ(t.error(), kErrorNumberInUse);
 }
 
 TEST(OpenClose, ClosingANumberNotOpenDoesNothingAndFieldsOfItRaise52) {
@@ -77,7 +80,7 @@ TEST(OpenClose, ClosingANumberNotOpenDoesNothingAndFieldsOfItRaise52) {
         read_field(rt, 1);
     });
     EXPECT_EQ(field, "A");
-    EXPECT_EQ(t.error(), 52);
+    EXPECT_EQ(t.error(), kErrorNotOpen);
     EXPECT_EQ(calls_of(t, 0x3E), 1);
 }
 
@@ -169,7 +172,7 @@ TEST(Devices, DosDevicesAreReadInRawModeOneByteAtATime) {
         read_field(rt, 4);
     });
     // At the end of its input the device reports it through bit 6.
-    EXPECT_EQ(t.error(), 62);
+    EXPECT_EQ(t.error(), kErrorEndOfFile);
     EXPECT_EQ(got, (std::vector<std::string>{"X", "Y"}));
     EXPECT_EQ(calls_of(t, 0x4401), 1);
 }
@@ -181,7 +184,7 @@ TEST(Devices, NulInAnyFolderIsADeviceAtItsEnd) {
         file_open_input(rt, value_of(rt, "SUB\\NUL.TXT"), 1);
         read_field(rt, 1);
     });
-    EXPECT_EQ(t.error(), 62);
+    EXPECT_EQ(t.error(), kErrorEndOfFile);
     // NUL says it is not at its end, then gives no byte to the one read asked of it.
     EXPECT_EQ(calls_of(t, 0x3F), 1);
 }

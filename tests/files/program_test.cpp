@@ -51,20 +51,21 @@ TEST_P(ConfigFailure, HappensInItsStepWithNothingElseDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigFailure,
-    ::testing::Values(ConfigCase{"ZUM.CFG missing", nullptr, 53, kSiteConfigOpen, false},
-                      ConfigCase{"an empty file", "", 62, kSiteConfigDir, false},
-                      ConfigCase{"one field only", "C:\\ZIPS\r\n", 62, kSiteConfigComment, false},
-                      ConfigCase{"lines ended by LF alone", "C:\\ZIPS\nC:\\ZIPS\\C.TXT\n", 62, kSiteConfigComment,
-                                 false},
-                      ConfigCase{"an empty first line", "\r\nC:\\ZIPS\\C.TXT\r\n", 5, kSiteChangeDrive, false},
-                      ConfigCase{"no drive letter", "ZIPS\r\nC:\\ZIPS\\C.TXT\r\n", 5, kSiteChangeDrive, true},
-                      ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", 5, kSiteChangeDrive, true}));
+    ::testing::Values(
+        ConfigCase{"ZUM.CFG missing", nullptr, kErrorFileNotFound, kSiteConfigOpen, false},
+        ConfigCase{"an empty file", "", kErrorEndOfFile, kSiteConfigDir, false},
+        ConfigCase{"one field only", "C:\\ZIPS\r\n", kErrorEndOfFile, kSiteConfigComment, false},
+        ConfigCase{"lines ended by LF alone", "C:\\ZIPS\nC:\\ZIPS\\C.TXT\n", kErrorEndOfFile, kSiteConfigComment,
+                   false},
+        ConfigCase{"an empty first line", "\r\nC:\\ZIPS\\C.TXT\r\n", kErrorArgument, kSiteChangeDrive, false},
+        ConfigCase{"no drive letter", "ZIPS\r\nC:\\ZIPS\\C.TXT\r\n", kErrorArgument, kSiteChangeDrive, true},
+        ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", kErrorArgument, kSiteChangeDrive, true}));
 
 TEST(Config, ADirectoryThatDoesNotExistRaises76AtTheDirectoryChange) {
     TestPc t;
     t.drive_c.write("ZUM.CFG", "C:\\NOPE\r\nC:\\C.TXT\r\n");
     t.run_program();
-    EXPECT_EQ(t.error(), 76);
+    EXPECT_EQ(t.error(), kErrorPathNotFound);
     EXPECT_EQ(t.rt().error.location_position, kSiteChangeDir);
     EXPECT_EQ(t.pc().dos().files().drives().current_directory(2), "");
     EXPECT_EQ(calls_of(t, 0x4E), 0);
@@ -90,7 +91,7 @@ TEST(CommentFile, AMissingCommentFileFailsWith53BeforeTheFirstProgressScreen) {
     t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\nC:\\ZIPS\\MISSING.TXT\r\n");
     t.drive_c.write("ZIPS/A.ZIP", "x");
     t.run_program();
-    EXPECT_EQ(t.error(), 53);
+    EXPECT_EQ(t.error(), kErrorFileNotFound);
     EXPECT_EQ(t.rt().error.location_position, kSiteOpenComment);
     EXPECT_EQ(screen_text(t).find("FILE NUMBER"), std::string::npos);
     EXPECT_EQ(calls_of(t, 0x4B00), 0);
@@ -131,7 +132,7 @@ TEST(CriticalError, AnInjectedDriveNotReadyGives71AtOnceWithNoPrompt) {
     t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\nC.TXT\r\n");
     t.settings.critical_errors.push_back({'C', 0x02});
     t.run_program();
-    EXPECT_EQ(t.error(), 71);
+    EXPECT_EQ(t.error(), kErrorNotReady);
     EXPECT_EQ(t.rt().error.location_position, kSiteStartDir);
     // No prompt, no retry: the one call failed and the run ended.
     EXPECT_EQ(t.standard_output(), "");
@@ -164,12 +165,13 @@ TEST_P(CriticalOnTheRoad, BecomesItsErrorWhereItHappens) {
 
 // The calls on drive C in order: 47h, open and read of ZUM.CFG (3Dh, 3Fh), 3Bh,
 // 4Eh, open and read of the comment file.
-INSTANTIATE_TEST_SUITE_P(Cases, CriticalOnTheRoad,
-                         ::testing::Values(CriticalCase{"open of ZUM.CFG", 0x02, 1, 71, kSiteConfigOpen},
-                                           CriticalCase{"read fault in ZUM.CFG", 0x0B, 2, 72, kSiteConfigOpen},
-                                           CriticalCase{"directory change", 0x02, 3, 71, kSiteChangeDir},
-                                           CriticalCase{"the search", 0x0C, 4, 57, kSiteSearchFirst},
-                                           CriticalCase{"the comment file", 0x02, 5, 71, kSiteOpenComment}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CriticalOnTheRoad,
+    ::testing::Values(CriticalCase{"open of ZUM.CFG", 0x02, 1, kErrorNotReady, kSiteConfigOpen},
+                      CriticalCase{"read fault in ZUM.CFG", 0x0B, 2, kErrorMediumFault, kSiteConfigOpen},
+                      CriticalCase{"directory change", 0x02, 3, kErrorNotReady, kSiteChangeDir},
+                      CriticalCase{"the search", 0x0C, 4, kErrorDeviceFailure, kSiteSearchFirst},
+                      CriticalCase{"the comment file", 0x02, 5, kErrorNotReady, kSiteOpenComment}));
 
 TEST(CriticalError, AMountedFolderGoneAwayIsADriveNotReady) {
     TestPc t;
@@ -183,7 +185,7 @@ TEST(CriticalError, AMountedFolderGoneAwayIsADriveNotReady) {
         dir_change(rt, value_of(rt, "\\"));
     });
     EXPECT_EQ(before, "D:\\");
-    EXPECT_EQ(t.error(), 71);
+    EXPECT_EQ(t.error(), kErrorNotReady);
 }
 
 }  // namespace

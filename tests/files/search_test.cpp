@@ -236,14 +236,14 @@ TEST(Search, AVolumeLabelSearchYieldsOneNameAndAsksDosNoMore) {
 TEST(Search, SearchNextBeforeAnySearchRaises5) {
     TestPc t;
     t.run([&](Runtime& rt) { take(rt, search_next(rt)); });
-    EXPECT_EQ(t.error(), 5);
+    EXPECT_EQ(t.error(), kErrorArgument);
 }
 
 TEST(Search, AMissingFolderRaises76AndAMissingDrive76) {
     for (const char* pattern : {"NODIR\\*.ZIP", "Q:*.ZIP"}) {
         TestPc t;
         t.run([&](Runtime& rt) { take(rt, search_first(rt, value_of(rt, pattern), 0)); });
-        EXPECT_EQ(t.error(), 76) << pattern;
+        EXPECT_EQ(t.error(), kErrorPathNotFound) << pattern;
         EXPECT_FALSE(t.rt().search.active) << pattern;
     }
 }

@@ -87,12 +87,12 @@ TEST_P(FailureLog, ReportsTheErrorAsAUserReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     FirstRuns, FailureLog,
-    ::testing::Values(FailureCase{"NoConfiguration", nullptr, true, 53},
-                      FailureCase{"UnixLineEnds", "C:\\\nC:\\COMMENT.TXT\n", true, 62},
-                      FailureCase{"OneValueOnly", "C:\\\r\n", true, 62},
-                      FailureCase{"EmptyFirstLine", "\r\nC:\\COMMENT.TXT\r\n", true, 5},
-                      FailureCase{"NoArchiveFolder", "C:\\NOWHERE\r\nC:\\COMMENT.TXT\r\n", true, 76},
-                      FailureCase{"NoCommentFile", "C:\\\r\nC:\\COMMENT.TXT\r\n", false, 53}),
+    ::testing::Values(FailureCase{"NoConfiguration", nullptr, true, kErrorFileNotFound},
+                      FailureCase{"UnixLineEnds", "C:\\\nC:\\COMMENT.TXT\n", true, kErrorEndOfFile},
+                      FailureCase{"OneValueOnly", "C:\\\r\n", true, kErrorEndOfFile},
+                      FailureCase{"EmptyFirstLine", "\r\nC:\\COMMENT.TXT\r\n", true, kErrorArgument},
+                      FailureCase{"NoArchiveFolder", "C:\\NOWHERE\r\nC:\\COMMENT.TXT\r\n", true, kErrorPathNotFound},
+                      FailureCase{"NoCommentFile", "C:\\\r\nC:\\COMMENT.TXT\r\n", false, kErrorFileNotFound}),
     [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
 
 // The place in the report is the same from run to run, so a user can quote it.

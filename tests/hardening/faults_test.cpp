@@ -34,42 +34,45 @@ void no_change(TestPc&) {}
 const std::vector<FaultCase>& fault_cases() {
     static const std::vector<FaultCase> cases = {
         {"the comment file is deleted", no_change,
-         [](TestPc& t) { fs::remove(t.drive_c.path() / "ZIPS" / "COMMENT.TXT"); }, 53, 1},
+         [](TestPc& t) { fs::remove(t.drive_c.path() / "ZIPS" / "COMMENT.TXT"); }, kErrorFileNotFound, 1},
         {"the comment file becomes a folder", no_change,
          [](TestPc& t) {
              fs::remove(t.drive_c.path() / "ZIPS" / "COMMENT.TXT");
              fs::create_directory(t.drive_c.path() / "ZIPS" / "COMMENT.TXT");
          },
-         75, 1},
-        {"the archive folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path() / "ZIPS"); }, 76,
-         1},
-        {"the drive's folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path()); }, 71, 1},
+         kErrorNoAccess, 1},
+        {"the archive folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path() / "ZIPS"); },
+         kErrorPathNotFound, 1},
+        {"the drive's folder is removed", no_change, [](TestPc& t) { fs::remove_all(t.drive_c.path()); },
+         kErrorNotReady, 1},
         {"the drive's folder is replaced by an empty one", no_change,
          [](TestPc& t) {
              fs::rename(t.drive_c.path(), t.drive_c.path().string() + ".gone");
              fs::create_directory(t.drive_c.path());
          },
-         76, 1},
+         kErrorPathNotFound, 1},
         {"the drive is not ready from its 13th call on (during the third archive)",
          [](TestPc& t) {
              t.settings.critical_errors.push_back({'C', 0x02, 12, false});
          },
-         no_change, 71, 2},
+         no_change, kErrorNotReady, 2},
         {"a read fault on the drive from its 13th call on (during the third archive)",
          [](TestPc& t) {
              t.settings.critical_errors.push_back({'C', 0x0B, 12, false});
          },
-         no_change, 72, 2},
+         no_change, kErrorMediumFault, 2},
         {"a general failure of the drive from its 13th call on (during the third archive)",
          [](TestPc& t) {
              t.settings.critical_errors.push_back({'C', 0x0C, 12, false});
          },
-         no_change, 57, 2},
-        {"no COMSPEC in the environment", [](TestPc& t) { t.settings.environment = {"PATH=Z:\\"}; }, no_change, 5, 0},
+         no_change, kErrorDeviceFailure, 2},
+        {"no COMSPEC in the environment", [](TestPc& t) { t.settings.environment = {"PATH=Z:\\"}; }, no_change,
+         kErrorArgument, 0},
         {"COMSPEC names an interpreter that is not there",
-         [](TestPc& t) { t.settings.environment = {"COMSPEC=C:\\COMMAND.COM"}; }, no_change, 53, 0},
+         [](TestPc& t) { t.settings.environment = {"COMSPEC=C:\\COMMAND.COM"}; }, no_change, kErrorFileNotFound, 0},
         {"COMSPEC names an interpreter in a folder that is not there",
-         [](TestPc& t) { t.settings.environment = {"COMSPEC=C:\\DOS\\COMMAND.COM"}; }, no_change, 76, 0},
+         [](TestPc& t) { t.settings.environment = {"COMSPEC=C:\\DOS\\COMMAND.COM"}; }, no_change, kErrorPathNotFound,
+         0},
     };
     return cases;
 }

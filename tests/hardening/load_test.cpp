@@ -47,7 +47,7 @@ TEST_P(ArchiveCounterLimit, EachArchiveOnceThenError6WithFlatMemory) {
     };
     t.run_program();
 
-    EXPECT_EQ(t.error(), 6);
+    EXPECT_EQ(t.error(), kErrorOverflow);
     ASSERT_EQ(t.commands().size(), 32767u);
     for (std::size_t i = 0; i < t.commands().size(); i += 4096) {
         EXPECT_NE(t.commands()[i].find("PKZIP.EXE -z -q " + archive_name(static_cast<int>(i)) + " < "),

@@ -270,7 +270,7 @@ TEST(Cursor, HiddenFromStartShownForAChildHiddenAfterAndGivenBackAtTheEnd) {
         EXPECT_FALSE(video.cursor_visible());
         EXPECT_EQ(video.cursor_shape(), 0x2507);
         screen_locate(rt, screen_arg(6), screen_arg(1));
-        screen_suspend(rt);
+        display_suspend(rt);
         EXPECT_TRUE(video.cursor_visible());
         EXPECT_EQ(video.cursor_shape(), 0x0507);
         EXPECT_EQ(t.cursor_row(), 6);
@@ -280,7 +280,7 @@ TEST(Cursor, HiddenFromStartShownForAChildHiddenAfterAndGivenBackAtTheEnd) {
         r.ax = 0x0200;
         r.dx = 0x1010;
         t.pc().int86(0x10, r);
-        screen_resume(rt);
+        display_resume(rt);
         EXPECT_FALSE(video.cursor_visible());
         EXPECT_EQ(t.cursor_row(), 6);
         write(rt, "after");
@@ -323,7 +323,7 @@ TEST(ErrorReport, FollowsALineEndInLightGreyAndTheCursorStandsBehindIt) {
         screen_clear(rt);
         screen_locate(rt, screen_arg(6), screen_arg(1));
         at(rt, 152);
-        raise_error(rt, 53);
+        raise_error(rt, kErrorFileNotFound);
     });
     const std::string report = "Error 53 at pgm-ctr: 152";
     EXPECT_EQ(t.row_text(6), std::string(80, ' ')) << "one empty row between";
@@ -339,7 +339,7 @@ TEST(ErrorReport, AnInternalErrorHasNoLocation) {
     TestPc t;
     t.run([&](Runtime& rt) {
         at(rt, 152);
-        raise_error(rt, 244);
+        raise_error(rt, kErrorNoSerialPort);
     });
     EXPECT_EQ(cells(t, 2, 1, 10), "Error 244 ");
 }

@@ -298,7 +298,7 @@ TEST(Writing, ColourArgumentsOutOfRangeRaise5AndTheGoodOnesBeforeStay) {
             screen_color(rt, k.fg, k.bg, k.border);
             ADD_FAILURE() << "went on after the error";
         });
-        EXPECT_EQ(t.error(), 5);
+        EXPECT_EQ(t.error(), kErrorArgument);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(seen.attribute, k.attribute);
         EXPECT_EQ(seen.border, k.border_after);
@@ -327,7 +327,7 @@ TEST(Writing, LocateOutOfRangeRaises5AndLeavesTheCursorWhereItWas) {
             screen_locate(rt, k.row, k.column);
             ADD_FAILURE() << "went on after the error";
         });
-        EXPECT_EQ(t.error(), 5);
+        EXPECT_EQ(t.error(), kErrorArgument);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(seen.row, 3);
         EXPECT_EQ(seen.column, 7);
@@ -376,7 +376,7 @@ TEST(Writing, AVisibleCursorIsSwitchedOffAroundAWriteAndMovedByTheBios) {
     TestPc t;
     t.settings.cursor_shape = 0x0D0E;
     t.run([&](Runtime& rt) {
-        screen_suspend(rt);  // the cursor shows, as while a child runs
+        display_suspend(rt);  // the cursor shows, as while a child runs
         auto& log = t.pc().video().log();
         const std::size_t shapes = log.shapes_set.size();
         const int sets = log.cursor_sets;
@@ -392,7 +392,7 @@ TEST(Writing, AVisibleCursorIsSwitchedOffAroundAWriteAndMovedByTheBios) {
         EXPECT_EQ(log.shapes_set.size(), shapes + 4);
         EXPECT_EQ(log.shapes_set.back(), 0x0D0E);
         EXPECT_EQ(t.cursor_row(), 1);
-        screen_resume(rt);
+        display_resume(rt);
     });
 }
 

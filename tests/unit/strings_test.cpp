@@ -20,7 +20,7 @@ TEST(Strings, JoinUpToTheLimitAndNoFurther) {
     });
     EXPECT_EQ(joined.size(), 32750u);
     EXPECT_EQ(joined, text(16375, 'a') + text(16375, 'b'));
-    EXPECT_EQ(t.error(), 15);
+    EXPECT_EQ(t.error(), kErrorTooLong);
     EXPECT_EQ(t.return_code(), 0);
 }
 
@@ -34,7 +34,7 @@ TEST(Strings, FromBytesRefusesALongerValueBeforeMakingIt) {
         live_at_error = live_before;
         value_of(rt, text(32751, 'x'));
     });
-    EXPECT_EQ(t.error(), 15);
+    EXPECT_EQ(t.error(), kErrorTooLong);
     EXPECT_EQ(t.rt().strings.live_values, live_at_error);
 }
 
@@ -47,7 +47,7 @@ TEST(Strings, TheValueAfterTheLastOneAllowedRaises14) {
             made = rt.strings.live_values;
         }
     });
-    EXPECT_EQ(t.error(), 14);
+    EXPECT_EQ(t.error(), kErrorTooManyValues);
     EXPECT_EQ(made, 30719);
 }
 
@@ -87,7 +87,7 @@ TEST(Strings, MemoryRunsOutOnlyWhenNoStorageIsFreeOfValues) {
         value_of(rt, text(30000, 'd'));
     });
     EXPECT_TRUE(reused_after_give_back);
-    EXPECT_EQ(t.error(), 7);
+    EXPECT_EQ(t.error(), kErrorOutOfMemory);
 }
 
 TEST(Strings, LeftTakesTheFirstBytes) {
@@ -106,7 +106,7 @@ TEST(Strings, LeftTakesTheFirstBytes) {
     EXPECT_EQ(two, "AB");
     EXPECT_EQ(whole, "ABCD");
     EXPECT_EQ(more, "ABCD");
-    EXPECT_EQ(t.error(), 5);
+    EXPECT_EQ(t.error(), kErrorArgument);
 }
 
 TEST(Strings, CompareOrdersBytesUnsignedThenByLength) {

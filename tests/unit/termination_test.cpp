@@ -10,12 +10,12 @@ TEST(Termination, AnErrorEndsTheRunThroughFunction4ChWithReturnCode0) {
     TestPc t;
     bool went_on = false;
     t.run([&](Runtime& rt) {
-        raise_error(rt, 53);
+        raise_error(rt, kErrorFileNotFound);
         went_on = true;
     });
     EXPECT_FALSE(went_on);
     EXPECT_EQ(t.return_code(), 0);
-    EXPECT_EQ(t.error(), 53);
+    EXPECT_EQ(t.error(), kErrorFileNotFound);
     ASSERT_FALSE(t.pc().dos().calls().empty());
     EXPECT_EQ(t.pc().dos().calls().back(), 0x4C);
 }
