@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files_helpers.h"
-#include "hostpc/host_environment.h"
-#include "hostpc/short_names.h"
+#include "hostpc/core/host_environment.h"
+#include "hostpc/kernel/short_names.h"
 
 namespace zum::test {
 namespace {

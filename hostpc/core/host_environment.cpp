@@ -1,11 +1,13 @@
-#include "host_environment.h"
+// The settings of the emulated PC made from the host: the drives mounted by
+// ZUM_DRIVE_x, the start drive and 8.3 path, the environment with its COMSPEC.
+#include "hostpc/core/host_environment.h"
 
 #include <unistd.h>
 
 #include <cctype>
 #include <string>
 
-#include "short_names.h"
+#include "hostpc/kernel/short_names.h"
 
 namespace zum::hostpc {
 

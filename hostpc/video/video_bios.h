@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "../machine/machine.h"
+#include "machine/machine.h"
 
 namespace zum::hostpc {
 

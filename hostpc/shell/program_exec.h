@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../machine/machine.h"
-#include "command_interpreter.h"
+#include "hostpc/shell/command_interpreter.h"
+#include "machine/machine.h"
 
 namespace zum::hostpc {
 

@@ -1,4 +1,6 @@
-#include "drives.h"
+// The emulated DOS's drives: the mounted folders, the current drive and directory,
+// DOS paths taken apart and followed through the 8.3 views of their folders.
+#include "hostpc/kernel/drives.h"
 
 #include <algorithm>
 

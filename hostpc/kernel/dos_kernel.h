@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../machine/machine.h"
+#include "machine/machine.h"
 
 namespace zum::hostpc {
 

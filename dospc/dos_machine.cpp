@@ -1,4 +1,8 @@
-#include "dos_machine.h"
+// The DOS machine's C++ side: the Machine interface over real INT instructions,
+// flat real-mode memory, the ports and the coprocessor (the instructions themselves
+// are in interrupts.S), and the table of the run time's handlers that the entry
+// points of interrupts.S call.
+#include "dospc/dos_machine.h"
 
 #include <cstddef>
 

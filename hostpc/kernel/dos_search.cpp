@@ -1,9 +1,12 @@
-#include "dos_search.h"
+// DOS's directory search, functions 4Eh and 4Fh: the pattern and the place in the
+// folder's 8.3 view kept in the find record's reserved bytes, the found entry
+// written after them.
+#include "hostpc/kernel/dos_search.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "dos_kernel.h"
+#include "hostpc/kernel/dos_kernel.h"
 
 namespace zum::hostpc {
 

@@ -1,9 +1,9 @@
 // The video BIOS of the emulated PC: the INT 10h functions the program uses, with
 // their fields in the BIOS data area, and the ports of the adapter.
-#include "video_bios.h"
+#include "hostpc/video/video_bios.h"
 
-#include "host_pc.h"
-#include "memory_map.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/core/memory_map.h"
 
 namespace zum::hostpc {
 

@@ -1,12 +1,14 @@
-#include "terminal_display.h"
+// The text buffer drawn on the host terminal (only the cells that changed, colours
+// by SGR), or written as plain UTF-8 text when the output is no terminal.
+#include "hostpc/video/terminal_display.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "cp437.h"
-#include "host_io.h"
-#include "host_pc.h"
+#include "hostpc/core/host_io.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/video/cp437.h"
 
 namespace zum::hostpc {
 

@@ -1,6 +1,6 @@
-cmake_minimum_required(VERSION 3.25)
 # Prints the sizes of a .COM and fails when it passes its 64 KiB segment, or when its
 # code calls for 64-bit division, for which the DOS target has no routines.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} ${OBJECTS} OUTPUT_VARIABLE undefined_symbols)
 string(REGEX MATCHALL "U __(u?(div|mod)di3|udivmoddi4|divmoddi4)" wide "${undefined_symbols}")
 if(wide)

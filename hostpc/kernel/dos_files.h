@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../machine/machine.h"
-#include "dos_search.h"
-#include "drives.h"
-#include "handle_table.h"
+#include "hostpc/kernel/dos_search.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/kernel/handle_table.h"
+#include "machine/machine.h"
 
 namespace zum::hostpc {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "../machine/machine.h"
-#include "dos_kernel.h"
-#include "memory_map.h"
-#include "settings.h"
-#include "terminal_display.h"
-#include "video_bios.h"
+#include "hostpc/core/memory_map.h"
+#include "hostpc/core/settings.h"
+#include "hostpc/kernel/dos_kernel.h"
+#include "hostpc/video/terminal_display.h"
+#include "hostpc/video/video_bios.h"
+#include "machine/machine.h"
 
 namespace zum::hostpc {
 

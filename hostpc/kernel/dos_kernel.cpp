@@ -1,13 +1,16 @@
-#include "dos_kernel.h"
+// The emulated DOS's INT 21h: the dispatch of every function, and the kernel's own
+// functions (version, the program's memory block, function 09h's text, the
+// keyboard, the extended error, the critical-error call to INT 24h).
+#include "hostpc/kernel/dos_kernel.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "dos_files.h"
-#include "host_io.h"
-#include "host_pc.h"
-#include "program_exec.h"
+#include "hostpc/core/host_io.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_files.h"
+#include "hostpc/shell/program_exec.h"
 
 namespace zum::hostpc {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "drives.h"
+#include "hostpc/kernel/drives.h"
 
 namespace zum::hostpc {
 

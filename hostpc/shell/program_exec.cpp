@@ -1,4 +1,6 @@
-#include "program_exec.h"
+// DOS function 4B00h on the host: the program's path, command tail and environment
+// read from the emulated memory, then the built-in interpreter or a host program.
+#include "hostpc/shell/program_exec.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "command_interpreter.h"
-#include "dos_files.h"
-#include "dos_kernel.h"
-#include "host_pc.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_files.h"
+#include "hostpc/kernel/dos_kernel.h"
+#include "hostpc/shell/command_interpreter.h"
 
 namespace zum::hostpc {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "settings.h"
+#include "hostpc/core/settings.h"
 
 namespace zum::hostpc {
 

@@ -1,6 +1,9 @@
-#include "short_names.h"
+// The 8.3 view of a host folder: which host names DOS sees as they are, the aliases
+// of the others, the directory entry's name, attribute, size, date and time, and
+// the views kept while their folders are unchanged.
+#include "hostpc/kernel/short_names.h"
 
-#include "drives.h"
+#include "hostpc/kernel/drives.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,6 @@
-#include "handle_table.h"
+// DOS's handle table: the standard devices on handles 0 to 4, the lowest free
+// handle for each file or device opened.
+#include "hostpc/kernel/handle_table.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,10 @@
 // MCHECK.COM: the DOS machine on its own, before any of the program. It answers on
 // standard output with one line per check, "name ok" or "name FAIL", which the
-// DOSBox tests read; the screen checks leave their cells in the text buffer.
+// DOSBox tests read; the screen checks leave their cells in the text buffer. It is
+// linked with the DOS machine of dospc/ and nothing of the program.
 #include <cstdint>
 
-#include "dos_machine.h"
+#include "dospc/dos_machine.h"
 
 extern "C" {
 extern std::uint16_t dos_program_seg;

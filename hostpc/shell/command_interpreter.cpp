@@ -1,4 +1,6 @@
-#include "command_interpreter.h"
+// The built-in command interpreter: the command tail split into words and
+// redirections, the program searched in the folders, started and waited for.
+#include "hostpc/shell/command_interpreter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host_io.h"
+#include "hostpc/core/host_io.h"
 
 namespace zum::hostpc {
 

@@ -1,9 +1,10 @@
-// The program on a real PC: start.S has checked the processor, set the stack, zeroed
-// the data and run the static constructors; here the machine is made and the program
-// runs as on the host.
+// main() of ZUM.COM, the program on a real PC under DOS, beside the host's main.cpp:
+// dospc/start.S has checked the processor, set the stack, zeroed the data and run the
+// static constructors; here the DOS machine is made and the program runs as on the
+// host. Only the DOS build compiles it (dospc/CMakeLists.txt).
 #include <cstdint>
 
-#include "dos_machine.h"
+#include "dospc/dos_machine.h"
 #include "driver/batch.h"
 
 extern "C" {

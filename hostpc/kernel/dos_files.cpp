@@ -1,6 +1,6 @@
 // The file side of the emulated DOS: the INT 21h functions over the drives, the
 // handle table and the directory search.
-#include "dos_files.h"
+#include "hostpc/kernel/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos_kernel.h"
-#include "host_io.h"
-#include "host_pc.h"
+#include "hostpc/core/host_io.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_kernel.h"
 
 namespace zum::hostpc {
 

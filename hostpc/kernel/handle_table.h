@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "drives.h"
+#include "hostpc/kernel/drives.h"
 
 namespace zum::hostpc {
 

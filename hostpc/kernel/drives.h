@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
-#include "short_names.h"
+#include "hostpc/core/settings.h"
+#include "hostpc/kernel/short_names.h"
 
 namespace zum::hostpc {
 

@@ -1,11 +1,14 @@
-#include "host_pc.h"
+// The emulated PC: its memory, vector table and BIOS data area, the Machine
+// interface (interrupts handed to DOS and the video BIOS, the ports, the processor's
+// and coprocessor's answers), and the loader that runs the program.
+#include "hostpc/core/host_pc.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "memory_map.h"
+#include "hostpc/core/memory_map.h"
 
 namespace zum::hostpc {
 
