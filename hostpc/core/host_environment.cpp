@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 
 #include "hostpc/kernel/short_names.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -65,7 +65,7 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
         if (starts_with(entry, "COMSPEC=")) has_comspec = true;
         if (starts_with(entry, "PATH=")) s.path_folders = split_path(entry.substr(5));
         if (starts_with(entry, kDrivePrefix) && entry.size() > 12 && entry[11] == '=') {
-            const int letter = std::toupper(static_cast<unsigned char>(entry[10]));
+            const char letter = upper_ascii(entry[10]);
             if (letter >= 'A' && letter <= 'Z' && letter != 'Z') {
                 s.drives[static_cast<std::size_t>(letter - 'A')] =
                     std::filesystem::weakly_canonical(std::filesystem::path(entry.substr(12)));

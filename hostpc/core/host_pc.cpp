@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hostpc/core/memory_map.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -46,14 +47,9 @@ HostPc::HostPc(PcSettings settings)
 
 HostPc::~HostPc() = default;
 
-std::uint16_t HostPc::read16(std::uint32_t address) const {
-    return static_cast<std::uint16_t>(memory_[address] | (memory_[address + 1] << 8));
-}
+std::uint16_t HostPc::read16(std::uint32_t address) const { return read_le16(memory_.get() + address); }
 
-void HostPc::write16(std::uint32_t address, std::uint16_t value) {
-    memory_[address] = static_cast<std::uint8_t>(value);
-    memory_[address + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+void HostPc::write16(std::uint32_t address, std::uint16_t value) { write_le16(memory_.get() + address, value); }
 
 void HostPc::build_vector_table() {
     for (int v = 0; v < 256; ++v) {

@@ -13,6 +13,7 @@
 #include "hostpc/core/host_io.h"
 #include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_kernel.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -76,7 +77,7 @@ bool DosFiles::injected_error(int drive, std::uint8_t& code) {
     const auto& injections = pc_.settings().critical_errors;
     for (std::size_t i = 0; i < injections.size(); ++i) {
         const auto& e = injections[i];
-        if (std::toupper(static_cast<unsigned char>(e.drive)) - 'A' != drive) continue;
+        if (upper_ascii(e.drive) - 'A' != drive) continue;
         if (++injection_calls_[i] <= e.after_calls) continue;
         if (e.once && injection_fired_[i]) continue;
         injection_fired_[i] = true;

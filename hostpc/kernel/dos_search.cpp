@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hostpc/kernel/dos_kernel.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -29,28 +30,21 @@ constexpr std::size_t kFoundSize = 26;
 constexpr std::size_t kFoundName = 30;
 constexpr std::uint32_t kNoFurtherEntry = 0xFFFFFF;
 
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 std::uint32_t get_index(const std::uint8_t* record) {
-    return get16(record + kStateIndex) | (std::uint32_t{record[kStateIndexHigh]} << 16);
+    return read_le16(record + kStateIndex) | (std::uint32_t{record[kStateIndexHigh]} << 16);
 }
 
 void put_index(std::uint8_t* record, std::uint32_t index) {
-    put16(record + kStateIndex, static_cast<std::uint16_t>(index));
+    write_le16(record + kStateIndex, static_cast<std::uint16_t>(index));
     record[kStateIndexHigh] = static_cast<std::uint8_t>(index >> 16);
 }
 
 void put_found(std::uint8_t* record, const DosEntry& e) {
     record[kFoundAttribute] = e.attribute;
-    put16(record + kFoundTime, e.time);
-    put16(record + kFoundDate, e.date);
-    put16(record + kFoundSize, static_cast<std::uint16_t>(e.size));
-    put16(record + kFoundSize + 2, static_cast<std::uint16_t>(e.size >> 16));
+    write_le16(record + kFoundTime, e.time);
+    write_le16(record + kFoundDate, e.date);
+    write_le16(record + kFoundSize, static_cast<std::uint16_t>(e.size));
+    write_le16(record + kFoundSize + 2, static_cast<std::uint16_t>(e.size >> 16));
     std::memset(record + kFoundName, 0, 13);
     std::memcpy(record + kFoundName, e.dos_name.data(), std::min<std::size_t>(e.dos_name.size(), 12));
 }
@@ -69,7 +63,7 @@ DosEntry volume_label(const std::filesystem::path& root) {
     for (char ch : root.filename().string()) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x21 || c > 0x7E || std::strchr("*?./\\:<>|\"+,;=[]", c) != nullptr) continue;
-        label += static_cast<char>(std::toupper(c));
+        label += upper_ascii(ch);
         if (label.size() == 11) break;
     }
     DosEntry e;
@@ -116,20 +110,20 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
     std::memcpy(record + kStatePattern, fcb.data(), 11);
     record[kStateAttribute] = attributes;
     put_index(record, 0);
-    put16(record + kStateFolder, folder_id(where.folder, path.drive, is_root));
+    write_le16(record + kStateFolder, folder_id(where.folder, path.drive, is_root));
     std::memcpy(record + kStateMark, kMark, sizeof kMark);
     return go_on(drives, record);
 }
 
 std::uint16_t DosSearch::find_next(Drives& drives, std::uint8_t* record) {
-    if (drive_of(record) < 0 || get16(record + kStateFolder) >= folders_.size()) return kErrNoMoreFiles;
+    if (drive_of(record) < 0 || read_le16(record + kStateFolder) >= folders_.size()) return kErrNoMoreFiles;
     return go_on(drives, record);
 }
 
 std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
     const std::uint32_t index = get_index(record);
     if (index == kNoFurtherEntry) return kErrNoMoreFiles;
-    const SearchedFolder& folder = folders_[get16(record + kStateFolder)];
+    const SearchedFolder& folder = folders_[read_le16(record + kStateFolder)];
     const FolderView& view = drives.views().view(folder.host, folder.is_root);
     if (view.error == EIO) return kHostIoError;
     // A folder that went away in the middle of a search has not run out of entries:

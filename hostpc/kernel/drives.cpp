@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "machine/bytes.h"
+
 namespace zum::hostpc {
 
 namespace {
@@ -46,7 +48,7 @@ Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
             break;
         }
     }
-    const int start = std::toupper(static_cast<unsigned char>(settings.start_drive)) - 'A';
+    const int start = upper_ascii(settings.start_drive) - 'A';
     if (start >= 0 && start < 26 && mounted(start)) current_ = start;
     if (!mounted(current_)) return;
     std::vector<std::string> wanted;
@@ -110,7 +112,7 @@ DosPath Drives::parse(const std::string& dos_path) const {
     std::string rest = dos_path;
     p.drive = current_;
     if (rest.size() >= 2 && rest[1] == ':') {
-        const int letter = std::toupper(static_cast<unsigned char>(rest[0]));
+        const char letter = upper_ascii(rest[0]);
         p.drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : 26;
         rest = rest.substr(2);
     }

@@ -4,6 +4,7 @@
 #include "hostpc/kernel/short_names.h"
 
 #include "hostpc/kernel/drives.h"
+#include "machine/bytes.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ std::string alias_part(const std::string& part, std::size_t limit) {
     for (char ch : part) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == ' ' || c == '.') continue;
-        out += is_dos_char(c) ? static_cast<char>(std::toupper(c)) : '_';
+        out += is_dos_char(c) ? upper_ascii(ch) : '_';
         if (out.size() == limit) break;
     }
     return out;
@@ -142,9 +143,7 @@ void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
 }  // namespace
 
 std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : s) c = upper_ascii(c);
     return s;
 }
 
@@ -173,7 +172,7 @@ std::string fcb_form(const std::string& name) {
                 for (std::size_t j = i; j < widths[p]; ++j) fcb[starts[p] + j] = '?';
                 break;
             }
-            fcb[starts[p] + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[p][i])));
+            fcb[starts[p] + i] = upper_ascii(parts[p][i]);
         }
     }
     return fcb;

@@ -52,6 +52,7 @@ std::string fcb_form(const std::string& name);
 bool fcb_matches(const std::string& pattern, const std::string& name);
 // DOS's date and time words of a host time.
 void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time);
+// A name in DOS's upper case (machine/bytes.h's upper_ascii on each character).
 std::string upper(std::string s);
 
 // Reads a folder into its 8.3 view.

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "hostpc/core/host_io.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -23,13 +24,11 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_word(char c) { return is_blank(c) || c == '<' || c == '>'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_letters(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
     }
     return true;
 }
@@ -62,7 +61,7 @@ bool read_index(const std::filesystem::path& folder, FolderIndex& index) {
     index.names.clear();
     while (const dirent* entry = ::readdir(dir)) {
         std::string key = entry->d_name;
-        for (auto& c : key) c = lower(c);
+        for (auto& c : key) c = lower_ascii(c);
         index.names[key].emplace_back(entry->d_name);
     }
     ::closedir(dir);
@@ -118,7 +117,7 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
         return std::nullopt;
     }
     std::string key = name;
-    for (auto& c : key) c = lower(c);
+    for (auto& c : key) c = lower_ascii(c);
     const auto found = index->names.find(key);
     if (found == index->names.end()) return std::nullopt;
     const auto& matches = found->second;
@@ -234,7 +233,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
 int interpreter_run(const InterpreterSetting& setting, const std::string& tail_text) {
     std::size_t i = 0;
     while (i < tail_text.size() && is_blank(tail_text[i])) ++i;
-    if (i + 1 >= tail_text.size() || tail_text[i] != '/' || lower(tail_text[i + 1]) != 'c') return 0;
+    if (i + 1 >= tail_text.size() || tail_text[i] != '/' || lower_ascii(tail_text[i + 1]) != 'c') return 0;
     const CommandLine command = interpreter_parse(tail_text.substr(i + 2));
 
     OpenFiles files;

@@ -13,6 +13,7 @@
 #include "hostpc/kernel/dos_files.h"
 #include "hostpc/kernel/dos_kernel.h"
 #include "hostpc/shell/command_interpreter.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
@@ -21,13 +22,11 @@ namespace {
 constexpr const char* kBuiltinInterpreter = "Z:\\COMMAND.COM";
 constexpr std::uint32_t kEnvironmentLimit = 0x8000;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool is_builtin(const std::string& path) {
     const std::string builtin = kBuiltinInterpreter;
     if (path.size() != builtin.size()) return false;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i] == '/' ? '\\' : upper(path[i]);
+        const char c = path[i] == '/' ? '\\' : upper_ascii(path[i]);
         if (c != builtin[i]) return false;
     }
     return true;
