@@ -3,6 +3,7 @@
 #include "hostpc/kernel/drives.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "machine/bytes.h"
 
@@ -92,7 +93,15 @@ void Drives::set_current_folders(int drive, std::vector<std::string> folders) {
     cwd_[static_cast<std::size_t>(drive)] = std::move(folders);
 }
 
-bool Drives::is_interpreter_path(const std::string& dos_path) { return upper(dos_path) == "Z:\\COMMAND.COM"; }
+bool Drives::is_interpreter_path(const std::string& dos_path) {
+    static constexpr std::string_view kInterpreter = "Z:\\COMMAND.COM";
+    if (dos_path.size() != kInterpreter.size()) return false;
+    for (std::size_t i = 0; i < dos_path.size(); ++i) {
+        const char c = is_separator(dos_path[i]) ? '\\' : upper_ascii(dos_path[i]);
+        if (c != kInterpreter[i]) return false;
+    }
+    return true;
+}
 
 DosDevice Drives::device_of(const std::string& component) {
     const std::string base = upper(component.substr(0, component.find('.')));

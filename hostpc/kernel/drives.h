@@ -54,7 +54,8 @@ public:
     const std::vector<std::string>& current_folders(int drive) const { return cwd_[static_cast<std::size_t>(drive)]; }
     void set_current_folders(int drive, std::vector<std::string> folders);
 
-    // The interpreter's drive: "Z:\COMMAND.COM" when Z: is not mounted.
+    // Whether a DOS path names the built-in interpreter Z:\COMMAND.COM: in any
+    // letter case, with "\" or "/" (both separate DOS's path components).
     static bool is_interpreter_path(const std::string& dos_path);
 
     DosPath parse(const std::string& dos_path) const;

@@ -12,25 +12,14 @@
 #include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_files.h"
 #include "hostpc/kernel/dos_kernel.h"
+#include "hostpc/kernel/drives.h"
 #include "hostpc/shell/command_interpreter.h"
-#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
 namespace {
 
-constexpr const char* kBuiltinInterpreter = "Z:\\COMMAND.COM";
 constexpr std::uint32_t kEnvironmentLimit = 0x8000;
-
-bool is_builtin(const std::string& path) {
-    const std::string builtin = kBuiltinInterpreter;
-    if (path.size() != builtin.size()) return false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i] == '/' ? '\\' : upper_ascii(path[i]);
-        if (c != builtin[i]) return false;
-    }
-    return true;
-}
 
 std::string read_asciiz(HostPc& pc, FarPtr at, std::size_t limit) {
     std::string text;
@@ -148,7 +137,7 @@ void ProgramExec::execute(Regs& regs) {
         return;
     }
 
-    const bool builtin = is_builtin(path);
+    const bool builtin = Drives::is_interpreter_path(path);
     Target target;
     if (!builtin) target = resolve(dos_.files(), path);
     if (target.error != 0) {
