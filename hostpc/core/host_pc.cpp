@@ -3,6 +3,7 @@
 // and coprocessor's answers), and the loader that runs the program.
 #include "hostpc/core/host_pc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,15 @@ HostPc::~HostPc() = default;
 std::uint16_t HostPc::read16(std::uint32_t address) const { return read_le16(memory_.get() + address); }
 
 void HostPc::write16(std::uint32_t address, std::uint16_t value) { write_le16(memory_.get() + address, value); }
+
+std::string HostPc::read_string(FarPtr at, std::size_t limit, std::uint8_t terminator) const {
+    const std::uint32_t start = linear(at);
+    const std::uint8_t* from = memory_.get() + start;
+    const std::size_t most = std::min<std::size_t>(limit, kMemoryWithWrap - start);
+    std::size_t length = 0;
+    while (length < most && from[length] != terminator) ++length;
+    return std::string(reinterpret_cast<const char*>(from), length);
+}
 
 void HostPc::build_vector_table() {
     for (int v = 0; v < 256; ++v) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     std::uint8_t read8(std::uint32_t address) const { return memory_[address]; }
     std::uint16_t read16(std::uint32_t address) const;
     void write16(std::uint32_t address, std::uint16_t value);
+    // The bytes from at up to the terminator (left out): at most limit of them, and
+    // none past the end of the PC's memory, however far the program's string runs.
+    std::string read_string(FarPtr at, std::size_t limit, std::uint8_t terminator) const;
 
     const PcSettings& settings() const { return settings_; }
     // Conventional memory ends here; a test may lower it once the program is loaded.

@@ -57,10 +57,7 @@ DosFiles::DosFiles(HostPc& pc, DosKernel& dos)
 DosFiles::~DosFiles() = default;
 
 std::string DosFiles::read_path(std::uint16_t seg, std::uint16_t off) {
-    const std::uint8_t* p = pc_.memory(FarPtr{seg, off});
-    std::string path;
-    while (path.size() < kLongestPath && p[path.size()] != 0) path.push_back(static_cast<char>(p[path.size()]));
-    return path;
+    return pc_.read_string(FarPtr{seg, off}, kLongestPath, 0);
 }
 
 std::uint8_t* DosFiles::transfer_area() {

@@ -66,12 +66,7 @@ void DosKernel::write_stdout(const std::string& bytes) {
 }
 
 void DosKernel::display_string(Regs& regs) {
-    const std::uint32_t start = (std::uint32_t{regs.ds} << 4) + regs.dx;
-    std::string text;
-    for (std::uint32_t at = start; at < start + 0x10000 && pc_.read8(at) != '$'; ++at) {
-        text.push_back(static_cast<char>(pc_.read8(at)));
-    }
-    write_stdout(text);
+    write_stdout(pc_.read_string(FarPtr{regs.ds, regs.dx}, 0x10000, '$'));
     regs.set_al('$');
 }
 

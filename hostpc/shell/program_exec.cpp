@@ -21,26 +21,15 @@ namespace {
 
 constexpr std::uint32_t kEnvironmentLimit = 0x8000;
 
-std::string read_asciiz(HostPc& pc, FarPtr at, std::size_t limit) {
-    std::string text;
-    const std::uint32_t start = linear(at);
-    for (std::uint32_t i = 0; i < limit && pc.read8(start + i) != 0; ++i)
-        text.push_back(static_cast<char>(pc.read8(start + i)));
-    return text;
-}
-
 // The entries of an environment block, up to the empty entry; nothing when the
 // block has no end within its 32 KiB.
-std::optional<std::vector<std::string>> read_environment(HostPc& pc, std::uint16_t seg) {
+std::optional<std::vector<std::string>> read_environment(const HostPc& pc, std::uint16_t seg) {
     std::vector<std::string> entries;
-    const std::uint32_t start = std::uint32_t{seg} << 4;
     std::uint32_t at = 0;
     while (at < kEnvironmentLimit) {
-        if (pc.read8(start + at) == 0) return entries;
-        std::string entry;
-        while (at < kEnvironmentLimit && pc.read8(start + at) != 0)
-            entry.push_back(static_cast<char>(pc.read8(start + at++)));
-        ++at;
+        std::string entry = pc.read_string(FarPtr{seg, static_cast<std::uint16_t>(at)}, kEnvironmentLimit - at, 0);
+        if (entry.empty()) return entries;
+        at += static_cast<std::uint32_t>(entry.size()) + 1;
         entries.push_back(std::move(entry));
     }
     return std::nullopt;
@@ -116,7 +105,7 @@ void ProgramExec::execute(Regs& regs) {
         dos_.fail(regs, kErrInvalidFunction);
         return;
     }
-    const std::string path = read_asciiz(pc_, FarPtr{regs.ds, regs.dx}, 128);
+    const std::string path = pc_.read_string(FarPtr{regs.ds, regs.dx}, 128, 0);
     const std::uint32_t block = (std::uint32_t{regs.es} << 4) + regs.bx;
     std::uint16_t env_seg = pc_.read16(block);
     const FarPtr tail{pc_.read16(block + 4), pc_.read16(block + 2)};

@@ -131,5 +131,32 @@ TEST(DosHandles, StandardHandlesThenTheLowestFreeAndFour) {
     EXPECT_EQ(refused, 4);
 }
 
+// A string the program hands to DOS that runs to the end of the PC's memory ends
+// there: function 09h writes what there is, and a path is looked up as it stands.
+TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
+    TestPc t;
+    const FarPtr last_bytes{0xFFFF, 0xFFF0};  // the 32 bytes below the end of memory
+    Regs text{}, open{};
+    std::string read, written;
+    t.run([&](Runtime& rt) {
+        std::memset(t.pc().memory(last_bytes), 'A', 32);
+        read = t.pc().read_string(last_bytes, 0x10000, '$');
+        const std::size_t before = t.pc().dos().standard_output().size();
+        text.ax = 0x0900;
+        text.ds = last_bytes.seg;
+        text.dx = last_bytes.off;
+        rt.pc->int86(0x21, text);
+        written = t.pc().dos().standard_output().substr(before);
+        open.ax = 0x3D00;
+        open.ds = last_bytes.seg;
+        open.dx = last_bytes.off;
+        rt.pc->int86(0x21, open);
+    });
+    EXPECT_EQ(read, std::string(32, 'A'));
+    EXPECT_EQ(written, std::string(32, 'A'));
+    EXPECT_TRUE(open.carry);
+    EXPECT_EQ(open.ax, 2);
+}
+
 }  // namespace
 }  // namespace zum::test
