@@ -142,7 +142,7 @@ void DosFiles::make_directory(Regs& regs) {
         if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
         return dos_.fail(regs, errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
     }
-    drives_.views().invalidate(where.folder);
+    drives_.folders().invalidate(where.folder);
     dos_.succeed(regs);
 }
 
@@ -160,7 +160,7 @@ void DosFiles::remove_directory(Regs& regs) {
         if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
         return dos_.fail(regs, kErrAccessDenied);
     }
-    drives_.views().invalidate(where.folder);
+    drives_.folders().invalidate(where.folder);
     dos_.succeed(regs);
 }
 
@@ -288,7 +288,7 @@ void DosFiles::write(Regs& regs) {
     if (drive_faulted(regs, h->drive, true)) return;
     if (h->position < 0) return dos_.fail(regs, kErrAccessDenied);
     h->written = true;
-    drives_.views().invalidate(h->host.parent_path());
+    drives_.folders().invalidate(h->host.parent_path());
     // A write of no bytes sets the file's end at the pointer, as DOS does.
     if (count == 0) {
         if (::ftruncate(h->fd, h->position) != 0) return host_io_error(regs, h->drive, kCriticalWriteFault, true);

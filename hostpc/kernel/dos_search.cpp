@@ -124,7 +124,7 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
     const std::uint32_t index = get_index(record);
     if (index == kNoFurtherEntry) return kErrNoMoreFiles;
     const SearchedFolder& folder = folders_[read_le16(record + kStateFolder)];
-    const FolderView& view = drives.views().view(folder.host, folder.is_root);
+    const FolderView& view = drives.folders().view(folder.host, folder.is_root);
     if (view.error == EIO) return kHostIoError;
     // A folder that went away in the middle of a search has not run out of entries:
     // the rest of them were never delivered, and the caller must not take the end

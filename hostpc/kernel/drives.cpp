@@ -143,7 +143,7 @@ DosPath Drives::parse(const std::string& dos_path) const {
 
 std::optional<DosEntry> Drives::find(const std::filesystem::path& folder, bool is_root, const std::string& name) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;
-    const FolderView& view = views_.view(folder, is_root);
+    const FolderView& view = folders_.view(folder, is_root);
     const std::string wanted = upper(name);
     // An exact 8.3 name first, then one without regard to case, then the host name.
     const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {

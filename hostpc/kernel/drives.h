@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostpc/core/settings.h"
+#include "hostpc/kernel/folder_cache.h"
 #include "hostpc/kernel/short_names.h"
 
 namespace zum::hostpc {
@@ -67,7 +68,8 @@ public:
     std::optional<std::filesystem::path> host_folder(int drive, const std::vector<std::string>& folders,
                                                      std::vector<std::string>* dos_names = nullptr);
 
-    FolderViews& views() { return views_; }
+    // The drives' folders as DOS has read them (and the interpreter's, which shares it).
+    FolderCache& folders() { return folders_; }
     static DosDevice device_of(const std::string& component);
 
 private:
@@ -76,7 +78,7 @@ private:
     std::array<std::optional<std::filesystem::path>, 26> roots_;
     std::array<std::vector<std::string>, 26> cwd_;
     int current_ = 2;
-    FolderViews views_;
+    FolderCache folders_;
 };
 
 }  // namespace zum::hostpc

@@ -1,6 +1,6 @@
-// The 8.3 view of a host folder: which host names DOS sees as they are, the aliases
-// of the others, the directory entry's name, attribute, size, date and time, and
-// the views kept while their folders are unchanged.
+// The 8.3 view of a host folder: the folder's listing, which host names DOS sees as
+// they are, the aliases of the others, and each directory entry's name, attribute,
+// size, date and time.
 #include "hostpc/kernel/short_names.h"
 
 #include "hostpc/kernel/drives.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 namespace zum::hostpc {
@@ -197,30 +198,36 @@ void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
     time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
 }
 
-FolderView read_folder_view(const std::filesystem::path& folder, bool is_root) {
-    FolderView view;
+FolderListing read_folder_listing(const std::filesystem::path& folder) {
+    FolderListing listing;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        view.error = errno;
-        return view;
+        listing.error = errno;
+        return listing;
     }
-    std::vector<std::string> names;
+    listing.opened = true;
     errno = 0;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..") listing.names.push_back(name);
         errno = 0;
     }
-    view.error = errno;
+    listing.error = errno;
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
 
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root) {
+    FolderView view;
+    view.error = listing.error;
+    if (!listing.opened) return view;
     if (!is_root) {
         view.entries.push_back(dot_entry(folder, "."));
         view.entries.push_back(dot_entry(folder / "..", ".."));
     }
     const std::size_t first = view.entries.size();
-    for (const auto& name : names) view.entries.push_back(entry_of(folder, name));
+    for (const auto& name : listing.names) view.entries.push_back(entry_of(folder, name));
     name_entries(view.entries, first);
     for (std::size_t i = first; i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
@@ -232,21 +239,8 @@ FolderView read_folder_view(const std::filesystem::path& folder, bool is_root) {
     return view;
 }
 
-const FolderView& FolderViews::view(const std::filesystem::path& folder, bool is_root) {
-    struct stat st {};
-    const bool known = ::stat(folder.c_str(), &st) == 0;
-    auto it = cache_.find(folder.string());
-    if (it != cache_.end() && known && it->second.is_root == is_root && it->second.view.error == 0 &&
-        it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-        return it->second.view;
-    }
-    Cached& c = cache_[folder.string()];
-    c.view = read_folder_view(folder, is_root);
-    c.mtime = known ? st.st_mtim : std::timespec{};
-    c.is_root = is_root;
-    return c.view;
+FolderView read_folder_view(const std::filesystem::path& folder, bool is_root) {
+    return folder_view_of(folder, read_folder_listing(folder), is_root);
 }
-
-void FolderViews::invalidate(const std::filesystem::path& folder) { cache_.erase(folder.string()); }
 
 }  // namespace zum::hostpc

@@ -1,11 +1,11 @@
 // The 8.3 view of a host folder: every entry as DOS shows a FAT directory entry,
-// with a stable alias for every host name that is no valid DOS name.
+// with a stable alias for every host name that is no valid DOS name, made from the
+// folder's listing of host names.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,23 +55,17 @@ void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time);
 // A name in DOS's upper case (machine/bytes.h's upper_ascii on each character).
 std::string upper(std::string s);
 
+// The names a folder held when it was read.
+struct FolderListing {
+    std::vector<std::string> names;  // the host names, sorted, without "." and ".."
+    bool opened = false;             // whether the folder could be opened at all
+    int error = 0;                   // the errno of reading the folder; 0 when read to its end
+};
+
+FolderListing read_folder_listing(const std::filesystem::path& folder);
+// The 8.3 view of a folder's names. (The folder cache, folder_cache.h, keeps both.)
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root);
 // Reads a folder into its 8.3 view.
 FolderView read_folder_view(const std::filesystem::path& folder, bool is_root);
-
-// The 8.3 views of the folders DOS has looked at, read again when the folder's
-// modification time changes or DOS itself changes the folder.
-class FolderViews {
-public:
-    const FolderView& view(const std::filesystem::path& folder, bool is_root);
-    void invalidate(const std::filesystem::path& folder);
-
-private:
-    struct Cached {
-        FolderView view;
-        std::timespec mtime{};
-        bool is_root = false;
-    };
-    std::map<std::string, Cached> cache_;
-};
 
 }  // namespace zum::hostpc

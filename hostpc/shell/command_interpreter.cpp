@@ -2,17 +2,14 @@
 // redirections, the program searched in the folders, started and waited for.
 #include "hostpc/shell/command_interpreter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "hostpc/core/host_io.h"
 #include "machine/bytes.h"
@@ -54,79 +51,18 @@ bool is_program(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-// A folder's names by their lower-case form, each list sorted so the choice is stable.
-bool read_index(const std::filesystem::path& folder, FolderIndex& index) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    index.names.clear();
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string key = entry->d_name;
-        for (auto& c : key) c = lower_ascii(c);
-        index.names[key].emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (auto& [key, names] : index.names) std::sort(names.begin(), names.end());
-    return true;
-}
-
-// Whether a folder's time stamp is old enough that a later change would show in
-// it: a change within the same tick of the file system's clock would not. A stamp
-// with nanoseconds comes from a fine clock, one without may come from a file system
-// that counts in two-second steps.
-bool settled_since(const struct stat& st) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
-    const long long age_ns =
-        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
-    return age_ns >= tick_ns;
-}
-
-// The folder's index, read again whenever the folder has changed since. A folder
-// whose time stamp is not settled yet is read again on every look-up.
-const FolderIndex* folder_index(const InterpreterSetting& setting, const std::filesystem::path& folder,
-                                FolderIndex& scratch) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    FolderIndex* index = &scratch;
-    if (setting.folders != nullptr) {
-        index = &(*setting.folders)[folder.string()];
-        if (index->device == st.st_dev && index->inode == st.st_ino && index->changed_sec == st.st_mtim.tv_sec &&
-            index->changed_nsec == st.st_mtim.tv_nsec) {
-            return index;
-        }
-    }
-    if (!read_index(folder, *index)) return nullptr;
-    const bool settled = settled_since(st);
-    index->device = settled ? st.st_dev : 0;
-    index->inode = settled ? st.st_ino : 0;
-    index->changed_sec = st.st_mtim.tv_sec;
-    index->changed_nsec = st.st_mtim.tv_nsec;
-    return index;
-}
-
 // The executable of a folder whose name matches without regard to case; an exact
 // match first, then the others in their sorted order.
 std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
                                                     const std::filesystem::path& folder, const std::string& name) {
-    FolderIndex scratch;
-    const FolderIndex* index = folder_index(setting, folder, scratch);
-    if (index == nullptr) {
-        // A folder that cannot be listed may still let a known name through.
-        if (is_program(folder / name)) return folder / name;
-        return std::nullopt;
-    }
-    std::string key = name;
-    for (auto& c : key) c = lower_ascii(c);
-    const auto found = index->names.find(key);
-    if (found == index->names.end()) return std::nullopt;
-    const auto& matches = found->second;
-    if (std::find(matches.begin(), matches.end(), name) != matches.end() && is_program(folder / name)) {
-        return folder / name;
-    }
-    for (const auto& match : matches) {
+    FolderCache scratch;
+    FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
+    const NameMatches found = folders.matches(folder, name);
+    for (const auto& match : found.names) {
         if (is_program(folder / match)) return folder / match;
     }
+    // A folder that cannot be listed (to its end) may still let a known name through.
+    if (!found.complete && is_program(folder / name)) return folder / name;
     return std::nullopt;
 }
 

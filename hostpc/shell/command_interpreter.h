@@ -26,19 +26,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-namespace zum::hostpc {
+#include "hostpc/kernel/folder_cache.h"
 
-// The folders searched for commands, each as an index of its names without regard
-// to case, kept from one command to the next while the folder is unchanged.
-struct FolderIndex {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t changed_sec = 0, changed_nsec = 0;
-    std::unordered_map<std::string, std::vector<std::string>> names;  // by lower-case name, sorted
-};
-using FolderCache = std::unordered_map<std::string, FolderIndex>;
+namespace zum::hostpc {
 
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
@@ -53,7 +45,9 @@ struct InterpreterSetting {
     int stderr_fd = 2;
     // The programs' environment, "NAME=value" each.
     std::vector<std::string> environment;
-    // Where the search keeps its folder indexes; none: every search reads the folders.
+    // The folders searched are read through this cache (on the PC, the drives' own,
+    // so that DOS's changes to a folder reach it at once); none: every search
+    // reads them.
     FolderCache* folders = nullptr;
 };
 

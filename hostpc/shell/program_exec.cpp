@@ -178,7 +178,7 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;
     setting.environment = environment;
-    setting.folders = &folders_;
+    setting.folders = &files.drives().folders();
     return interpreter_run(setting, tail_text);
 }
 

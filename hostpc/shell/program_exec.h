@@ -46,7 +46,6 @@ private:
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};
-    FolderCache folders_;
 };
 
 }  // namespace zum::hostpc
