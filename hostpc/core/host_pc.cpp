@@ -61,6 +61,12 @@ std::string HostPc::read_string(FarPtr at, std::size_t limit, std::uint8_t termi
     return std::string(reinterpret_cast<const char*>(from), length);
 }
 
+std::string HostPc::read_bytes(FarPtr at, std::size_t count) const {
+    const std::uint32_t start = linear(at);
+    const std::size_t length = std::min<std::size_t>(count, kMemoryWithWrap - start);
+    return std::string(reinterpret_cast<const char*>(memory_.get() + start), length);
+}
+
 void HostPc::build_vector_table() {
     for (int v = 0; v < 256; ++v) {
         write16(static_cast<std::uint32_t>(v * 4), static_cast<std::uint16_t>(kBiosHandlerOff + v));

@@ -79,6 +79,8 @@ public:
     // The bytes from at up to the terminator (left out): at most limit of them, and
     // none past the end of the PC's memory, however far the program's string runs.
     std::string read_string(FarPtr at, std::size_t limit, std::uint8_t terminator) const;
+    // count bytes from at, or those up to the end of the PC's memory.
+    std::string read_bytes(FarPtr at, std::size_t count) const;
 
     const PcSettings& settings() const { return settings_; }
     // Conventional memory ends here; a test may lower it once the program is loaded.

@@ -111,11 +111,8 @@ void ProgramExec::execute(Regs& regs) {
     const FarPtr tail{pc_.read16(block + 4), pc_.read16(block + 2)};
 
     // The tail: its count byte, the text, and the carriage return that ends it.
-    const std::uint32_t tail_at = linear(tail);
-    const std::uint8_t count = pc_.read8(tail_at);
-    std::string tail_bytes;
-    for (std::uint32_t i = 0; i < std::uint32_t{count} + 2u; ++i)
-        tail_bytes.push_back(static_cast<char>(pc_.read8(tail_at + i)));
+    const std::uint8_t count = pc_.read8(linear(tail));
+    const std::string tail_bytes = pc_.read_bytes(tail, std::size_t{count} + 2);
     std::string tail_text = tail_bytes.substr(1, count);
     if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
 
