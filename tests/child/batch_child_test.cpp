@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "hostpc/dos_files.h"
+#include "hostpc/kernel/dos_files.h"
 #include "test_pc.h"
 
 namespace zum::test {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hostpc/dos_files.h"
-#include "hostpc/memory_map.h"
-#include "hostpc/program_exec.h"
+#include "hostpc/core/memory_map.h"
+#include "hostpc/kernel/dos_files.h"
+#include "hostpc/shell/program_exec.h"
 #include "test_pc.h"
 
 namespace zum::test {

@@ -8,7 +8,7 @@
 
 #include <cctype>
 
-#include "hostpc/command_interpreter.h"
+#include "hostpc/shell/command_interpreter.h"
 #include "test_pc.h"
 
 namespace zum::test {

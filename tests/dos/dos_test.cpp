@@ -14,7 +14,7 @@
 #include "dosbox.h"
 #include "driver/batch.h"
 #include "driver/screens.h"
-#include "hostpc/dos_files.h"
+#include "hostpc/kernel/dos_files.h"
 
 namespace zum::test {
 namespace {

@@ -1,7 +1,7 @@
 // DOS calls and the conversion of their failures into run-time error numbers.
 #include <gtest/gtest.h>
 
-#include "hostpc/dos_kernel.h"
+#include "hostpc/kernel/dos_kernel.h"
 #include "test_pc.h"
 
 namespace zum::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/dos_files.h"
+#include "hostpc/kernel/dos_files.h"
 #include "test_pc.h"
 
 namespace zum::test {

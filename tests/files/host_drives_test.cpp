@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "files_helpers.h"
-#include "hostpc/host_environment.h"
-#include "hostpc/short_names.h"
+#include "hostpc/core/host_environment.h"
+#include "hostpc/kernel/short_names.h"
+#include "hostpc/shell/program_exec.h"
+#include "machine/bytes.h"
 
 namespace zum::test {
 namespace {
@@ -129,6 +131,57 @@ TEST(DosHandles, StandardHandlesThenTheLowestFreeAndFour) {
     EXPECT_EQ(handles.front(), 5);
     EXPECT_EQ(handles.back(), 19);
     EXPECT_EQ(refused, 4);
+}
+
+// A string the program hands to DOS that runs to the end of the PC's memory ends
+// there: function 09h writes what there is, a path is looked up as it stands, and a
+// command tail whose count passes the end is cut there.
+TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
+    TestPc t;
+    t.settings.record_commands = true;
+    const FarPtr last_bytes{0xFFFF, 0xFFF0};  // the 32 bytes below the end of memory
+    Regs text{}, open{}, exec{};
+    std::string read, written;
+    t.run([&](Runtime& rt) {
+        std::memset(t.pc().memory(last_bytes), 'A', 32);
+        read = t.pc().read_string(last_bytes, 0x10000, '$');
+        const std::size_t before = t.pc().dos().standard_output().size();
+        text.ax = 0x0900;
+        text.ds = last_bytes.seg;
+        text.dx = last_bytes.off;
+        rt.pc->int86(0x21, text);
+        written = t.pc().dos().standard_output().substr(before);
+        open.ax = 0x3D00;
+        open.ds = last_bytes.seg;
+        open.dx = last_bytes.off;
+        rt.pc->int86(0x21, open);
+        // Z:\COMMAND.COM with the tail at the top of memory: its count byte, 41h,
+        // says 65 bytes where 31 are left. The block first leaves room for a child.
+        Regs shrink{};
+        shrink.ax = 0x4A00;
+        shrink.es = t.pc().dos().block_seg();
+        shrink.bx = static_cast<std::uint16_t>(t.pc().dos().block_paragraphs() - hostpc::ProgramExec::kChildParagraphs);
+        rt.pc->int86(0x21, shrink);
+        std::memcpy(rt.scratch.bytes, "Z:\\COMMAND.COM", 15);
+        std::uint8_t* block = rt.scratch.bytes + 16;
+        std::memset(block, 0, 14);
+        write_le16(block + 2, last_bytes.off);
+        write_le16(block + 4, last_bytes.seg);
+        const FarPtr path = rt.pc->far_address(rt.scratch.bytes);
+        const FarPtr parameters = rt.pc->far_address(block);
+        exec.ax = 0x4B00;
+        exec.ds = path.seg;
+        exec.dx = path.off;
+        exec.es = parameters.seg;
+        exec.bx = parameters.off;
+        rt.pc->int86(0x21, exec);
+    });
+    EXPECT_EQ(read, std::string(32, 'A'));
+    EXPECT_EQ(written, std::string(32, 'A'));
+    EXPECT_TRUE(open.carry);
+    EXPECT_EQ(open.ax, 2);
+    EXPECT_FALSE(exec.carry);
+    EXPECT_EQ(t.pc().dos().exec().recorded_tails(), std::vector<std::string>{std::string(32, 'A')});
 }
 
 }  // namespace

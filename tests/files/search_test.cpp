@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files_helpers.h"
-#include "hostpc/short_names.h"
+#include "hostpc/kernel/short_names.h"
 
 namespace zum::test {
 namespace {

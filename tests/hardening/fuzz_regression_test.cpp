@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/drives.h"
-#include "hostpc/short_names.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/kernel/short_names.h"
 #include "stamp.hpp"
 #include "test_pc.h"
 #include "zip_end.hpp"

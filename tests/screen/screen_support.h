@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/cp437.h"
+#include "hostpc/video/cp437.h"
 #include "test_pc.h"
 
 namespace zum::test {

@@ -7,8 +7,8 @@
 #include <new>
 #include <sstream>
 
-#include "hostpc/memory_map.h"
-#include "hostpc/program_exec.h"
+#include "hostpc/core/memory_map.h"
+#include "hostpc/shell/program_exec.h"
 
 namespace zum::test {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/batch.h"
-#include "hostpc/host_pc.h"
-#include "hostpc/settings.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/core/settings.h"
 #include "runtime/runtime.h"
 
 namespace zum::test {

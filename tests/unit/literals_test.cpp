@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/literals.h"
-#include "hostpc/cp437.h"
+#include "hostpc/video/cp437.h"
 #include "test_pc.h"
 
 namespace zum::test {
