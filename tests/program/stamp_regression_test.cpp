@@ -1,4 +1,5 @@
-// Inputs the fuzz targets found faults with, replayed.
+// An input the fuzz target of the archiver's end record search found a fault
+// with, replayed.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,35 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/kernel/drives.h"
-#include "hostpc/kernel/short_names.h"
 #include "stamp.hpp"
-#include "test_pc.h"
 #include "zip_end.hpp"
 
 namespace zum::test {
 namespace {
-
-// A host file named like a DOS device cannot be reached under its own name, since
-// DOS finds the device in every folder first: the 8.3 view gives it an alias that
-// leads back to the file.
-TEST(FuzzRegression, FilesNamedLikeDevicesGetAnAliasThatLeadsBackToThem) {
-    const std::vector<std::string> names = {"con", "NUL.ZIP", "aux.txt", "Prn", "lpt1", "COM4.ZIP", "con.tar"};
-    TempFolder folder;
-    for (const auto& name : names) folder.write(name, name);
-    const hostpc::FolderView view = hostpc::read_folder_view(folder.path(), true);
-    hostpc::PcSettings settings;
-    settings.drives[2] = folder.path();
-    hostpc::Drives drives(settings);
-    ASSERT_EQ(view.entries.size(), names.size());
-    for (const auto& e : view.entries) {
-        SCOPED_TRACE(e.host_name);
-        EXPECT_EQ(hostpc::Drives::device_of(e.dos_name), hostpc::DosDevice::none) << e.dos_name;
-        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
-        ASSERT_TRUE(r.entry.has_value());
-        EXPECT_EQ(r.entry->host_name, e.host_name);
-    }
-}
 
 // An end record whose own fields hold the signature: stamping a comment that ends
 // where that second signature's record would end makes the searcher take the

@@ -17,7 +17,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(Example, StampsItsArchivesAndSaysSo) {
-    const std::filesystem::path build = std::filesystem::path(ZUM_BINARY).parent_path().parent_path();
+    const std::filesystem::path build = std::filesystem::path(ZUM_PATH).parent_path().parent_path();
     const auto run = run_host_command("ZUM_BUILD=" + shell_quote(build.string()) + " " +
                                       shell_quote(ZUM_SOURCE_DIR "/example/run.sh") + " 2>&1");
     ASSERT_EQ(run.exit_code, 0) << run.output;

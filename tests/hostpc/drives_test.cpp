@@ -184,5 +184,27 @@ TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
     EXPECT_EQ(t.pc().dos().exec().recorded_tails(), std::vector<std::string>{std::string(32, 'A')});
 }
 
+// An input the fuzz target of the 8.3 names found a fault with, replayed.
+// A host file named like a DOS device cannot be reached under its own name, since
+// DOS finds the device in every folder first: the 8.3 view gives it an alias that
+// leads back to the file.
+TEST(FuzzRegression, FilesNamedLikeDevicesGetAnAliasThatLeadsBackToThem) {
+    const std::vector<std::string> names = {"con", "NUL.ZIP", "aux.txt", "Prn", "lpt1", "COM4.ZIP", "con.tar"};
+    TempFolder folder;
+    for (const auto& name : names) folder.write(name, name);
+    const hostpc::FolderView view = hostpc::read_folder_view(folder.path(), true);
+    hostpc::PcSettings settings;
+    settings.drives[2] = folder.path();
+    hostpc::Drives drives(settings);
+    ASSERT_EQ(view.entries.size(), names.size());
+    for (const auto& e : view.entries) {
+        SCOPED_TRACE(e.host_name);
+        EXPECT_EQ(hostpc::Drives::device_of(e.dos_name), hostpc::DosDevice::none) << e.dos_name;
+        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
+        ASSERT_TRUE(r.entry.has_value());
+        EXPECT_EQ(r.entry->host_name, e.host_name);
+    }
+}
+
 }  // namespace
 }  // namespace zum::test

@@ -11,7 +11,7 @@
 namespace zum::test {
 namespace {
 
-const std::string kZum = ZUM_BINARY;
+const std::string kZum = ZUM_PATH;
 // Row 1 of the progress banner and row 8 of the credits, as the terminal shows them.
 const std::string kBannerRow = "╥─┐╥─┐╓─┐╥─┐╓─┐╥─┐╥┌╥─┐╓─┐";
 const std::string kCreditsRow = "╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../files/files_helpers.h"
+#include "files_helpers.h"
 #include "test_pc.h"
 
 namespace zum::test {

@@ -11,7 +11,7 @@
 namespace zum::test {
 namespace {
 
-const std::string kZum = ZUM_BINARY;
+const std::string kZum = ZUM_PATH;
 
 // A folder that a run would change: a configuration naming the folder itself and a
 // comment file, and one archive without a comment.
