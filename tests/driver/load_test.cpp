@@ -2,7 +2,6 @@
 // recording interpreter: every archive up to the 32,767th is handed to the archiver
 // once, in order, then the counter's overflow ends the run; the program's live
 // values and the host's open descriptors are the same at every archive.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,19 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "open_descriptors.h"
 #include "test_pc.h"
 
 namespace zum::test {
 namespace {
-
-int open_descriptors() {
-    int count = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++count;
-        ::closedir(d);
-    }
-    return count;
-}
 
 std::string archive_name(int i) {
     char name[16];
@@ -43,7 +34,7 @@ TEST_P(ArchiveCounterLimit, EachArchiveOnceThenError6WithFlatMemory) {
     std::vector<int> live, descriptors;
     t.settings.child_hook = [&](const std::string&) {
         live.push_back(t.rt().strings.live_values);
-        descriptors.push_back(open_descriptors());
+        descriptors.push_back(open_descriptor_count());
     };
     t.run_program();
 

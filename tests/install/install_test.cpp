@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -22,9 +22,9 @@ protected:
 
     void SetUp() override {
         const HostCommandResult r =
-            run_host_command("DESTDIR=" + shell_quote(stage.path().string()) + " " + shell_quote(ZUM_CMAKE) +
-                             " --install " + shell_quote(ZUM_BUILD_DIR) + " --prefix /usr 2>&1");
-        ASSERT_EQ(r.exit_code, 0) << r.output;
+            run_host_command({.argv = {ZUM_CMAKE, "--install", ZUM_BUILD_DIR, "--prefix", "/usr"},
+                              .environment = {{"DESTDIR", stage.path().string()}}});
+        ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
 }
 
 TEST_F(InstalledTree, ZumAnswersThroughTheLink) {
-    const HostCommandResult r = run_host_command(shell_quote((usr() / "bin" / "zum").string()) + " --version");
+    const HostCommandResult r = run_host_command({.argv = {(usr() / "bin" / "zum").string(), "--version"}});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, std::string("zum ") + ZUM_PROJECT_VERSION + "\n");
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -42,8 +42,7 @@ std::map<std::string, std::string> archive_states(const fs::path& folder) {
         "        members, ok, comment = 'unreadable', False, ''\n"
         "    print(name, members, 'unzip-ok' if t.returncode == 0 else 'unzip-fails', ok, comment or '-')\n";
     std::map<std::string, std::string> states;
-    std::istringstream lines(
-        run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
+    std::istringstream lines(run_host_command({.argv = {"python3", "-c", script, folder.string()}}).output);
     std::string line;
     while (std::getline(lines, line)) states[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
     return states;
@@ -58,9 +57,7 @@ bool make_archive(const fs::path& archive, const std::string& old_comment) {
         "    z.writestr('one.txt', 'first member\\n' * 50)\n"
         "    z.writestr('two.bin', bytes(range(256)) * 8)\n"
         "    z.comment = sys.argv[2].encode()\n";
-    return run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(archive.string()) + " " +
-                            shell_quote(old_comment))
-               .exit_code == 0;
+    return run_host_command({.argv = {"python3", "-c", script, archive.string(), old_comment}}).exit_code == 0;
 }
 
 // A start folder with ZUM.CFG and the comment, an archive folder, and beside zum a
@@ -85,9 +82,13 @@ struct Stage {
             << shell_quote(ZUM_ARCHIVER_FAULT_PATH) << " \"$@\"\n";
         fs::permissions(tools / "PKZIP.EXE", fs::perms::owner_all);
     }
+    // zum with nothing of the test's environment but a PATH without the stand-in.
     HostCommandResult run() const {
-        return run_host_command("cd " + shell_quote(top.string()) + " && timeout 300 env -i PATH=/usr/bin:/bin " +
-                                shell_quote((tools / "zum").string()) + " 2>&1 > /dev/null");
+        return run_host_command({.argv = {(tools / "zum").string()},
+                                 .folder = top,
+                                 .environment = {{"PATH", "/usr/bin:/bin"}},
+                                 .inherit_environment = false,
+                                 .time_limit = std::chrono::seconds(300)});
     }
 };
 
@@ -164,7 +165,7 @@ TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
     const auto before = archive_states(zips);
     const HostCommandResult run = stage.run();
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
     const auto after = archive_states(zips);
     EXPECT_EQ(after.at("A_GROWS.ZIP"), before.at("A_GROWS.ZIP"));
     EXPECT_EQ(members_of(after.at("B_SHRINKS.ZIP")), members_of(before.at("B_SHRINKS.ZIP")));

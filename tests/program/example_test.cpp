@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_commands.h"
+#include "host_command.h"
 
 namespace zum::test {
 namespace {
@@ -18,8 +18,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(Example, StampsItsArchivesAndSaysSo) {
     const std::filesystem::path build = std::filesystem::path(ZUM_PATH).parent_path().parent_path();
-    const auto run = run_host_command("ZUM_BUILD=" + shell_quote(build.string()) + " " +
-                                      shell_quote(ZUM_SOURCE_DIR "/example/run.sh") + " 2>&1");
+    const auto run = run_host_command({.argv = shell_line(shell_quote(ZUM_SOURCE_DIR "/example/run.sh") + " 2>&1"),
+                                       .environment = {{"ZUM_BUILD", build.string()}}});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::string& out = run.output;
     EXPECT_NE(out.find("Stamping the archives in "), std::string::npos) << out;

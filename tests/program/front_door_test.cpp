@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -23,8 +23,8 @@ struct StampableFolder {
         make_zip_archive(folder.path() / "DATA.ZIP");
     }
     HostCommandResult run(const std::string& arguments) const {
-        return run_host_command("cd " + shell_quote(folder.path().string()) + " && " + shell_quote(kZum) + " " +
-                                arguments + " 2>&1");
+        return run_host_command(
+            {.argv = shell_line(shell_quote(kZum) + " " + arguments + " 2>&1"), .folder = folder.path()});
     }
 };
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -123,8 +123,7 @@ std::map<std::string, std::string> archive_comments(const fs::path& folder) {
         "        comment = 'unreadable'\n"
         "    print(name.hex(), comment)\n";
     std::map<std::string, std::string> comments;
-    std::istringstream lines(
-        run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(folder.string())).output);
+    std::istringstream lines(run_host_command({.argv = {"python3", "-c", script, folder.string()}}).output);
     std::string name, comment;
     while (lines >> name >> comment) comments[name] = comment;
     return comments;
@@ -159,10 +158,12 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
     fs::permissions(tools / "PKZIP.EXE", fs::perms::owner_all);
 
     const auto before = tree(top);
-    const HostCommandResult run = run_host_command(
-        "cd " + shell_quote(top.string()) + " && timeout 300 env -i PATH=/usr/bin:/bin " +
-        shell_quote((tools / "zum").string()) + " > " + shell_quote((work.path() / "screen.txt").string()) + " 2> " +
-        shell_quote((work.path() / "errors.txt").string()));
+    // zum with nothing of the test's environment but a PATH without the stand-in.
+    const HostCommandResult run = run_host_command({.argv = {(tools / "zum").string()},
+                                                    .folder = top,
+                                                    .environment = {{"PATH", "/usr/bin:/bin"}},
+                                                    .inherit_environment = false,
+                                                    .time_limit = std::chrono::seconds(300)});
     ASSERT_EQ(run.exit_code, 0);
 
     // Each archive (and each broken file) handed to the archiver once, as itself.
@@ -217,8 +218,8 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
     }
 
     // The screen log and the archiver's messages carry no terminal command.
-    const std::string screen = read_host_file(work.path() / "screen.txt");
-    const std::string errors = read_host_file(work.path() / "errors.txt");
+    const std::string& screen = run.output;
+    const std::string& errors = run.errors;
     EXPECT_NE(screen.find("FILE NUMBER"), std::string::npos);
     EXPECT_EQ(control_sequences_in(screen), "");
     EXPECT_EQ(control_sequences_in(errors), "") << errors;

@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -17,8 +17,9 @@ const std::string kBannerRow = "╥─┐╥─┐╓─┐╥─┐╓─┐╥
 const std::string kCreditsRow = "╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛";
 
 HostCommandResult run_zum_in(const TempFolder& folder) {
-    return run_host_command("cd " + shell_quote(folder.path().string()) + " && " + shell_quote(kZum) +
-                            " > zum.log 2>&1; status=$?; cat zum.log; exit $status");
+    return run_host_command(
+        {.argv = shell_line(shell_quote(kZum) + " > zum.log 2>&1; status=$?; cat zum.log; exit $status"),
+         .folder = folder.path()});
 }
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).

@@ -2,33 +2,16 @@
 // 25 through the run time and the terminal display; the pane, read back with its
 // colours, must show what the text buffer holds.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "host_command.h"
 #include "screen_support.h"
 
 namespace zum::test {
 namespace {
-
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
 
 struct Pane {
     std::string capture;  // capture-pane -e: the glyphs with their colours
@@ -36,26 +19,25 @@ struct Pane {
     std::string raw;      // every byte show_screens sent to the terminal
 };
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A tmux command on the tests' own server, which knows no user configuration.
+HostCommandResult tmux(const std::string& socket, std::vector<std::string> words) {
+    std::vector<std::string> argv = {"tmux", "-f", "/dev/null", "-S", socket};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_host_command({.argv = argv});
 }
 
 Pane show_in_tmux(const std::string& what) {
     TempFolder folder;
-    const std::string socket = (folder.path() / "tmux.sock").string();
-    const std::string dump = (folder.path() / "dump").string();
-    const std::string tmux = "tmux -f /dev/null -S '" + socket + "' ";
-    const std::string raw = (folder.path() / "raw").string();
+    const std::string socket = (folder / "tmux.sock").string();
+    const std::string dump = (folder / "dump").string();
+    const std::string raw = (folder / "raw").string();
     // The program waits for a key, so that the pane's output is piped to a file
     // from its first byte.
     const std::string command =
-        std::string("stty -echo; read go; '") + SHOW_SCREENS + "' " + what + " '" + dump + "'; sleep 60";
-    std::system((tmux + "new-session -d -x 80 -y 25 \"" + command + "\"").c_str());
-    std::system((tmux + "pipe-pane -o -t 0 'cat > \"" + raw + "\"'").c_str());
-    std::system((tmux + "send-keys -t 0 Enter").c_str());
+        "stty -echo; read go; " + shell_quote(SHOW_SCREENS) + " " + what + " " + shell_quote(dump) + "; sleep 60";
+    tmux(socket, {"new-session", "-d", "-x", "80", "-y", "25", command});
+    tmux(socket, {"pipe-pane", "-o", "-t", "0", "cat > " + shell_quote(raw)});
+    tmux(socket, {"send-keys", "-t", "0", "Enter"});
     Pane pane;
     for (int i = 0; i < 200 && !std::filesystem::exists(dump); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -63,13 +45,13 @@ Pane show_in_tmux(const std::string& what) {
     std::string last;
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pane.capture = run_output(tmux + "capture-pane -p -e -N -t 0");
+        pane.capture = tmux(socket, {"capture-pane", "-p", "-e", "-N", "-t", "0"}).output;
         if (!pane.capture.empty() && pane.capture == last) break;
         last = pane.capture;
     }
-    std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
-    pane.dump = read_all(dump);
-    pane.raw = read_all(raw);
+    tmux(socket, {"kill-server"});
+    pane.dump = read_host_file(dump);
+    pane.raw = read_host_file(raw);
     return pane;
 }
 
@@ -95,7 +77,7 @@ std::string pane_mismatch(const Pane& pane) {
 }
 
 TEST(RealTerminal, TheProgressScreenShowsInTmuxAsTheBufferHoldsIt) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
     const Pane pane = show_in_tmux("progress");
     EXPECT_EQ(pane_mismatch(pane), "");
     // The name's 1Bh byte is the left arrow, and the rest of the name follows it.
@@ -111,7 +93,7 @@ TEST(RealTerminal, TheProgressScreenShowsInTmuxAsTheBufferHoldsIt) {
 }
 
 TEST(RealTerminal, TheCreditsShowInTmuxAsTheBufferHoldsThem) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
     const Pane pane = show_in_tmux("credits");
     EXPECT_EQ(pane_mismatch(pane), "");
     ASSERT_EQ(pane.dump.size(), 25u * 80 * 2 + 2);
