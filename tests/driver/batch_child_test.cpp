@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The batch run needs the file side of the emulated DOS: its drives, files and search.
-bool file_side_there(TestPc& t) {
-    hostpc::HostPc probe(t.settings);
-    return probe.dos().files().host_path("ZUM.CFG", true).has_value();
-}
-
 void write_config(TestPc& t) {
     t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
     t.drive_c.write("COMMENT.TXT", "A comment.\r\n");
@@ -32,7 +26,6 @@ TEST(BatchChild, AnArchiverThatCannotBeFoundIsReportedByTheInterpreterAndTheRunG
     TestPc t;
     write_config(t);
     for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) t.drive_c.write(std::string("ZIPS/") + name, "");
-    if (!file_side_there(t)) GTEST_SKIP() << "the file side of the emulated DOS is not built yet";
     TempFolder console;
     const int fd = ::open((console.path() / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     t.settings.stdout_fd = fd;
@@ -54,7 +47,6 @@ TEST(BatchChild, TheCounterPassing32767EndsTheRunWithError6AfterThe32767thArchiv
         std::snprintf(name, sizeof name, "%05d.ZIP", i);
         std::ofstream(t.drive_c.path() / "ZIPS" / name);
     }
-    if (!file_side_there(t)) GTEST_SKIP() << "the file side of the emulated DOS is not built yet";
     t.run_program();
     EXPECT_EQ(t.error(), kErrorOverflow);
     EXPECT_EQ(t.return_code(), 0);

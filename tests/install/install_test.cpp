@@ -29,8 +29,8 @@ protected:
 };
 
 TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
-    std::set<std::string> expected = {"usr/bin/zum", "usr/libexec/zum/zum", "usr/share/man/man1/zum.1"};
-    if (ZUM_HAVE_PKZIP) expected.insert("usr/libexec/zum/PKZIP.EXE");
+    const std::set<std::string> expected = {"usr/bin/zum", "usr/libexec/zum/zum", "usr/libexec/zum/PKZIP.EXE",
+                                            "usr/share/man/man1/zum.1"};
     std::set<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
         if (!entry.is_directory() || entry.is_symlink())
@@ -64,9 +64,6 @@ TEST_F(InstalledTree, ZumAnswersThroughTheLink) {
 // Started through bin/zum with a PATH that holds no stand-in, zum finds PKZIP.EXE
 // beside the real program and stamps every archive of the folder.
 TEST_F(InstalledTree, InstalledZumStampsAFolder) {
-    if (!ZUM_HAVE_PKZIP) GTEST_SKIP() << "the archiver stand-in is not built, so none is installed";
-    if (!zum_stamps_a_folder(ZUM_BINARY, ZUM_BUILD_DIR "/bin:/usr/bin:/bin"))
-        GTEST_SKIP() << "the built zum stamps no folder yet (the child command), so the installed one cannot";
     std::string log;
     EXPECT_TRUE(zum_stamps_a_folder((usr() / "bin" / "zum").string(), "/usr/bin:/bin", &log)) << log;
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +46,9 @@ std::string field_of(const fs::path& deb, const std::string& field) {
 }
 
 TEST(Package, InstallsRunsAndRemovesCleanly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "dpkg -i needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: dpkg -i needs root";
     for (const char* tool : {"dpkg", "dpkg-deb", "cpack", "man", "python3"})
-        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is missing";
+        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is not installed";
     if (zum_package_installed()) GTEST_SKIP() << "a zum package is installed on this machine; it is left alone";
 
     // Build the package outside the build folder.
@@ -105,17 +104,10 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
     EXPECT_EQ(run_host_command("man -w zum").output, "/usr/share/man/man1/zum.1\n");
 
     // The installed zum stamps a folder, with a PATH that holds no stand-in: it finds
-    // PKZIP.EXE beside itself in /usr/libexec/zum. That needs the stand-in in the
-    // package and a built zum that stamps at all.
-    if (!ZUM_HAVE_PKZIP) {
-        std::cout << "[ NOT YET  ] stamping with the packaged zum: the archiver stand-in is not built\n";
-    } else if (!zum_stamps_a_folder(ZUM_BINARY, ZUM_BUILD_DIR "/bin:/usr/bin:/bin")) {
-        std::cout << "[ NOT YET  ] stamping with the packaged zum: the built zum stamps no folder yet\n";
-    } else {
-        EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
-        std::string log;
-        EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
-    }
+    // PKZIP.EXE beside itself in /usr/libexec/zum.
+    EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
+    std::string log;
+    EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
 
     // Remove it: every file of the package goes, and its own folder with them.
     std::vector<fs::path> files;

@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -142,12 +144,12 @@ TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRun
 }
 
 TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: mounting the small file system needs root";
     Stage stage;
     const fs::path zips = stage.top / "ZIPS";
     fs::create_directories(zips);
     if (::mount("zum-hardening", zips.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }

@@ -31,9 +31,6 @@ const std::string kComment =
     std::string("\xC9\xCD\xCD\xBB Found on the TROV board\r\n\xC8\xCD\xCD\xBC 24 hours\0 a day\r\n", 44);
 
 TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
-    if (std::string(ZUM_ARCHIVER_PATH).empty() || std::string(ZUM_COMMENT_READER_PATH).empty()) {
-        GTEST_SKIP() << "the archiver stand-in and the comment reader are not built yet";
-    }
     ASSERT_EQ(fs::path(ZUM_ARCHIVER_PATH).parent_path(), fs::path(ZUM_PATH).parent_path());
     TempFolder top;
     const fs::path zips = top.path() / "ZIPS";

@@ -110,7 +110,6 @@ TEST(FrontDoor, HelpFitsAnEightyColumnTerminal) {
 // Any other argument is ignored: the program runs and stamps the folder, exactly as
 // without arguments.
 TEST(FrontDoor, OtherArgumentsAreIgnored) {
-    if (!ZUM_HAVE_PKZIP) GTEST_SKIP() << "the archiver stand-in is not built";
     StampableFolder f;
     const HostCommandResult r = f.run("-z --helpme /?");
     EXPECT_EQ(r.exit_code, 0);

@@ -123,7 +123,6 @@ TEST(RunLog, NoArchiveShowsTheCredits) {
 // Two archives: the log shows each one's progress screen in order, then the
 // credits, and both archives carry the comment.
 TEST(RunLog, EachArchiveHasItsProgressScreen) {
-    if (!ZUM_HAVE_PKZIP) GTEST_SKIP() << "the archiver stand-in is not built";
     TempFolder folder;
     folder.write("ZUM.CFG", "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
     folder.write("COMMENT.TXT", "Stamped by zum\r\n");

@@ -441,19 +441,16 @@ TEST(ChildScreen, TheNextOutputStartsAtTheProgramsOwnPositionNotTheChilds) {
         child_row = t.cursor_row();
         child_column = t.cursor_column();
     };
-    bool wrote_before = false;
     int row = 0, column = 0;
     t.run([&](Runtime& rt) {
         rt.screen.row = 5;
         rt.screen.column = 7;
         screen_write(rt, reinterpret_cast<const std::uint8_t*>("ab"), 2);
-        wrote_before = t.character(5, 7) == 'a';
         row = rt.screen.row;
         column = rt.screen.column;
         run_command(rt, value_of(rt, "DIR"));
         screen_write(rt, reinterpret_cast<const std::uint8_t*>("Z"), 1);
     });
-    if (!wrote_before) GTEST_SKIP() << "the text screen output is not built yet";
     EXPECT_EQ(t.character(row, column), 'Z');
     EXPECT_EQ(child_row, 21);
     EXPECT_EQ(child_column, 17);
