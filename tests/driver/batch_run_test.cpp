@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "files_helpers.h"
 
 namespace zum::test {
@@ -22,6 +23,8 @@ struct ConfigCase {
     std::uint16_t site;
     bool changes_before;  // a drive or directory change was made before the failure
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.what; }
 
 class ConfigFailure : public ::testing::TestWithParam<ConfigCase> {};
 
@@ -59,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ConfigCase{"an empty first line", "\r\nC:\\ZIPS\\C.TXT\r\n", kErrorArgument, kSiteChangeDrive, false},
         ConfigCase{"no drive letter", "ZIPS\r\nC:\\ZIPS\\C.TXT\r\n", kErrorArgument, kSiteChangeDrive, true},
-        ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", kErrorArgument, kSiteChangeDrive, true}));
+        ConfigCase{"a letter beyond the drives", "F:\\ZIPS\r\nC.TXT\r\n", kErrorArgument, kSiteChangeDrive, true}),
+    [](const ::testing::TestParamInfo<ConfigCase>& param_info) { return case_name(param_info.param.what); });
 
 TEST(Config, ADirectoryThatDoesNotExistRaises76AtTheDirectoryChange) {
     TestPc t;
@@ -148,6 +152,8 @@ struct CriticalCase {
     std::uint16_t site;
 };
 
+void PrintTo(const CriticalCase& c, std::ostream* os) { *os << c.what; }
+
 class CriticalOnTheRoad : public ::testing::TestWithParam<CriticalCase> {};
 
 TEST_P(CriticalOnTheRoad, BecomesItsErrorWhereItHappens) {
@@ -171,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CriticalCase{"read fault in ZUM.CFG", 0x0B, 2, kErrorMediumFault, kSiteConfigOpen},
                       CriticalCase{"directory change", 0x02, 3, kErrorNotReady, kSiteChangeDir},
                       CriticalCase{"the search", 0x0C, 4, kErrorDeviceFailure, kSiteSearchFirst},
-                      CriticalCase{"the comment file", 0x02, 5, kErrorNotReady, kSiteOpenComment}));
+                      CriticalCase{"the comment file", 0x02, 5, kErrorNotReady, kSiteOpenComment}),
+    [](const ::testing::TestParamInfo<CriticalCase>& param_info) { return case_name(param_info.param.what); });
 
 TEST(CriticalError, AMountedFolderGoneAwayIsADriveNotReady) {
     TestPc t;

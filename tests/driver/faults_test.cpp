@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "files_helpers.h"
 #include "test_pc.h"
 
@@ -103,7 +104,10 @@ TEST_P(Faults, EndInTheirOwnError) {
     EXPECT_TRUE(reported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::Range<std::size_t>(0, fault_cases().size()));
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::Range<std::size_t>(0, fault_cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                             return case_name(fault_cases()[param_info.param].what);
+                         });
 
 // With the real built-in interpreter and no archiver anywhere, each archive gets
 // "Bad command or file name" and the run goes on to the credits.

@@ -53,7 +53,10 @@ TEST_P(ArchiveCounterLimit, EachArchiveOnceThenError6WithFlatMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ArchiveCounterLimit, ::testing::Values(32767, 32768));
+INSTANTIATE_TEST_SUITE_P(Counts, ArchiveCounterLimit, ::testing::Values(32767, 32768),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return "Archives" + std::to_string(param_info.param);
+                         });
 
 }  // namespace
 }  // namespace zum::test

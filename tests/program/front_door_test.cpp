@@ -34,6 +34,8 @@ struct FrontDoorCase {
     bool help;  // otherwise the version
 };
 
+void PrintTo(const FrontDoorCase& c, std::ostream* os) { *os << c.name; }
+
 class FrontDoorAnswers : public ::testing::TestWithParam<FrontDoorCase> {};
 
 TEST_P(FrontDoorAnswers, AnswersAndChangesNothing) {

@@ -63,6 +63,8 @@ struct FailureCase {
     int error;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class FailureLog : public ::testing::TestWithParam<FailureCase> {};
 
 // Each failure a first run meets leaves its report in the log, once, with its

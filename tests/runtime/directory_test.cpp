@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "files_helpers.h"
 
 namespace zum::test {
@@ -108,6 +109,8 @@ struct ChangeCase {
     bool reaches_dos;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+
 class DirChangeRefusal : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(DirChangeRefusal, LeavesTheDirectoryAsItWas) {
@@ -127,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"NOPE", kErrorPathNotFound, true},
                       ChangeCase{"C:\\NOPE\\ZIPS", kErrorPathNotFound, true},
                       ChangeCase{"FILE.TXT", kErrorPathNotFound, true}, ChangeCase{"", kErrorPathNotFound, true},
-                      ChangeCase{"Q:\\ZIPS", kErrorPathNotFound, true}, ChangeCase{"..", kErrorPathNotFound, true}));
+                      ChangeCase{"Q:\\ZIPS", kErrorPathNotFound, true}, ChangeCase{"..", kErrorPathNotFound, true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& param_info) { return value_name(param_info.param.path); });
 
 TEST(DirChange, APathWithADriveSetsThatDrivesDirectoryOnly) {
     TestPc t;
@@ -150,6 +154,8 @@ struct DriveCase {
     char drive_after;
 };
 
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class DirChangeDrive : public ::testing::TestWithParam<DriveCase> {};
 
 TEST_P(DirChangeDrive, SelectsByTheFirstCharacterAlone) {
@@ -163,17 +169,17 @@ TEST_P(DirChangeDrive, SelectsByTheFirstCharacterAlone) {
     EXPECT_EQ('A' + t.pc().dos().files().drives().current(), c.drive_after) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, DirChangeDrive,
-                         ::testing::Values(DriveCase{"D", 0, 'D'}, DriveCase{"d", 0, 'D'},
-                                           DriveCase{"D:\\FILES", 0, 'D'}, DriveCase{"dir", 0, 'D'},
-                                           DriveCase{"C:\\", 0, 'C'},
-                                           // within the five logical drives, but not mounted: nothing changes, no error
-                                           DriveCase{"A", 0, 'C'}, DriveCase{"E", 0, 'C'},
-                                           // beyond the logical drives, or no letter at all
-                                           DriveCase{"F", kErrorArgument, 'C'}, DriveCase{"ZIPS", kErrorArgument, 'C'},
-                                           DriveCase{"\\ZIPS", kErrorArgument, 'C'},
-                                           DriveCase{"1", kErrorArgument, 'C'}, DriveCase{"@", kErrorArgument, 'C'},
-                                           DriveCase{"", kErrorArgument, 'C'}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, DirChangeDrive,
+    ::testing::Values(DriveCase{"D", 0, 'D'}, DriveCase{"d", 0, 'D'}, DriveCase{"D:\\FILES", 0, 'D'},
+                      DriveCase{"dir", 0, 'D'}, DriveCase{"C:\\", 0, 'C'},
+                      // within the five logical drives, but not mounted: nothing changes, no error
+                      DriveCase{"A", 0, 'C'}, DriveCase{"E", 0, 'C'},
+                      // beyond the logical drives, or no letter at all
+                      DriveCase{"F", kErrorArgument, 'C'}, DriveCase{"ZIPS", kErrorArgument, 'C'},
+                      DriveCase{"\\ZIPS", kErrorArgument, 'C'}, DriveCase{"1", kErrorArgument, 'C'},
+                      DriveCase{"@", kErrorArgument, 'C'}, DriveCase{"", kErrorArgument, 'C'}),
+    [](const ::testing::TestParamInfo<DriveCase>& param_info) { return value_name(param_info.param.value); });
 
 TEST(DirChangeDrive, TheCountGrowsToTheHighestMountedLetter) {
     TestPc t;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "files_helpers.h"
 
 namespace zum::test {
@@ -96,7 +97,10 @@ TEST_P(FieldGrammar, DeliversTheFieldsThenRaises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldGrammar, ::testing::Range<std::size_t>(0, grammar_cases().size()));
+INSTANTIATE_TEST_SUITE_P(Cases, FieldGrammar, ::testing::Range<std::size_t>(0, grammar_cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                             return case_name(grammar_cases()[param_info.param].what);
+                         });
 
 TEST(FieldGrammar, The1AhStaysSoEveryLaterReadStopsOnIt) {
     TestPc t;

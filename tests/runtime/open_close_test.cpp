@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "files_helpers.h"
 
 namespace zum::test {
@@ -15,6 +16,8 @@ struct OpenCase {
     const char* name;
     ErrorCode error;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class OpenRefusal : public ::testing::TestWithParam<OpenCase> {};
 
@@ -44,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"COM1:", kErrorNoSerialPort}, OpenCase{"com4:9600", kErrorNoSerialPort},
                       OpenCase{"MISSING.TXT", kErrorFileNotFound}, OpenCase{"NODIR\\THERE.TXT", kErrorPathNotFound},
                       OpenCase{"C:\\NODIR\\X.TXT", kErrorPathNotFound}, OpenCase{"SUB", kErrorNoAccess},
-                      OpenCase{"Q:\\X.TXT", kErrorPathNotFound}));
+                      OpenCase{"Q:\\X.TXT", kErrorPathNotFound}),
+    [](const ::testing::TestParamInfo<OpenCase>& param_info) { return value_name(param_info.param.name); });
 
 TEST(OpenRefusal, TheRunTimesOwnDevicesNeverReachDos) {
     TestPc t;

@@ -25,6 +25,8 @@ struct Refusal {
     const char* message;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+
 class StartupRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(StartupRefusal, WritesItsMessageAndLeavesEverythingAsItWas) {
