@@ -149,14 +149,14 @@ HostCommandResult run_host_command(const HostCommand& command) {
     return result;
 }
 
-HostCommandResult run_host_command(const std::string& line) {
+HostCommandResult run_shell(const std::string& line) {
     HostCommand command;
     command.argv = shell_line(line);
     return run_host_command(command);
 }
 
 bool host_program_exists(const std::string& name) {
-    return run_host_command("command -v " + shell_quote(name) + " >/dev/null").exit_code == 0;
+    return run_shell("command -v " + shell_quote(name) + " >/dev/null").exit_code == 0;
 }
 
 }  // namespace zum::test

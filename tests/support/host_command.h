@@ -44,7 +44,7 @@ std::string shell_quote(const std::string& word);
 
 HostCommandResult run_host_command(const HostCommand& command);
 // The shell line with standard input from /dev/null, in the test's own folder.
-HostCommandResult run_host_command(const std::string& line);
+HostCommandResult run_shell(const std::string& line);
 
 // Whether the program is found on PATH.
 bool host_program_exists(const std::string& name);
