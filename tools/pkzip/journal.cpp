@@ -191,9 +191,11 @@ bool journal_write(const std::string& path, const Journal& journal) {
     bool ok = write_exactly(fd, 0, data.data(), data.size());
     if (ok) fault_point("the journal", "after");
     if (ok) fault_point("the journal's sync", "before");
-    // The journal's name reaches the disk with this sync on the file systems Linux
-    // journals its metadata on; a sync of the folder would cost a second flush.
-    ok = ok && fsync(fd) == 0;
+    // A data sync serves: what it must make durable of a new file (its size and its
+    // blocks) is committed together with its name on the file systems Linux journals
+    // its metadata on (ext4, XFS, btrfs); a sync of the folder would cost a second
+    // flush on every stamp.
+    ok = ok && fdatasync(fd) == 0;
     const int saved = errno;
     if (close(fd) != 0 && ok) ok = false;
     if (!ok) {
