@@ -157,14 +157,16 @@ std::string find_failure(Found found, const EndRecord& rec) {
 
 // One writer at a time: a second stand-in on the same archive waits a moment for the
 // first and then gives up without touching it. The lock goes with the descriptor.
-bool lock_archive(int fd) {
+// An empty answer: locked; otherwise why not.
+std::string lock_archive(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (errno != EWOULDBLOCK && errno != EINTR) return "cannot lock it: " + errno_text(errno);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return "another program is writing it (its lock was still held after 1.5 seconds)";
         std::this_thread::sleep_for(kLockPoll);
     }
-    return true;
+    return "";
 }
 
 // What the run found of an earlier one: silent unless the archive had to be mended or
@@ -218,8 +220,7 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
 }
 
 int stamp_archive(int fd, const std::string& journal, const Options& opt) {
-    if (!lock_archive(fd))
-        return refuse(opt.archive, "another program is writing it (its lock was still held after 1.5 seconds)");
+    if (std::string why = lock_archive(fd); !why.empty()) return refuse(opt.archive, why);
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
