@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "stamp.hpp"
-#include "zip_end.hpp"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/kernel/short_names.h"
+#include "stamp.h"
+#include "test_pc.h"
+#include "zip_end.h"
 
 namespace zum::test {
 namespace {
@@ -31,7 +34,7 @@ TEST(FuzzRegression, AStampThatWouldMakeASecondEndRecordIsRefused) {
     ASSERT_EQ(pkzip::find_end_record(fd, archive.size(), record), pkzip::Found::record);
     EXPECT_EQ(record.pos, 30u);
     EXPECT_FALSE(pkzip::comment_forms_signature(comment));
-    EXPECT_TRUE(pkzip::record_forms_signature(fd, record, comment));
+    EXPECT_TRUE(pkzip::record_forms_signature(record, comment));
     ::close(fd);
 }
 
