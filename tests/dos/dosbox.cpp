@@ -21,7 +21,13 @@ void copy_screen(TextScreen& screen, const std::string& bytes, std::size_t at) {
     }
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 warns on "'" + std::string (-Wrestrict).
+std::string quoted(const std::filesystem::path& path) {
+    std::string word(1, '\'');
+    word += path.string();
+    word += '\'';
+    return word;
+}
 
 }  // namespace
 
