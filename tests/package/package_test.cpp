@@ -86,8 +86,7 @@ TEST(Package, HasItsFieldsAndPassesLintian) {
     std::vector<std::string> faults;
     std::vector<std::string> overridden;
     for (const std::string& line : lines_of(lintian.output)) {
-        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || line.rfind("P: ", 0) == 0)
-            faults.push_back(line);
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || line.rfind("P: ", 0) == 0) faults.push_back(line);
         if (line.rfind("O: ", 0) == 0) overridden.push_back(line);
     }
     EXPECT_EQ(faults, std::vector<std::string>{}) << lintian.output;
