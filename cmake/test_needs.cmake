@@ -39,7 +39,7 @@ function(zum_test_needs_report)
   list(JOIN packages " " package_words)
   message(FATAL_ERROR
     "The tests need what this machine lacks:\n${lines}"
-    "Install it with\n  apt-get install ${package_words}\n"
+    "Install what is missing with\n  apt-get install ${package_words}\n"
     "(./tests/run.sh installs every package the tests need when it runs as root),\n"
     "or configure with -DZUM_TESTS=OFF to build the programs alone.")
 endfunction()
