@@ -129,8 +129,8 @@ std::vector<ArchiverRun> DosPc::archiver_runs() const {
     return runs;
 }
 
-Snapshot DosPc::snapshot() const {
-    const std::string bytes = file_bytes(drive_c_.path() / "SNAP.BIN");
+Snapshot DosPc::snapshot(const std::string& file) const {
+    const std::string bytes = file_bytes(drive_c_.path() / file);
     Snapshot snap;
     if (bytes.size() < kSnapLog) return snap;
     snap.taken = true;

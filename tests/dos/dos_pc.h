@@ -75,7 +75,8 @@ public:
     // message.
     virtual std::string diagnostics() const = 0;
     std::vector<ArchiverRun> archiver_runs() const;
-    Snapshot snapshot() const;
+    // C:\SNAP.BIN, or a copy of it the batch file made under another name.
+    Snapshot snapshot(const std::string& file = "SNAP.BIN") const;
 
 protected:
     explicit DosPc(const TempFolder& drive_c);
