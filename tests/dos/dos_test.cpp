@@ -154,6 +154,7 @@ struct ChildSeen {
     std::vector<std::string> archiver_words;  // "-z", "-q", the archive name
     std::string directory;
     TextScreen screen;
+    int cursor_row = 0, cursor_column = 0;
     std::string archiver_tail;     // on a DOS machine
     std::string standard_input;    // on a DOS machine
     std::string interpreter_tail;  // on the host
@@ -221,6 +222,8 @@ Outcome run_on_host(const EndToEndCase& test) {
         }
         child.directory = current_directory(t);
         child.screen = screen_of(t);
+        child.cursor_row = t.cursor_row();
+        child.cursor_column = t.cursor_column();
         out.children.push_back(child);
     };
     t.run_program();
@@ -251,23 +254,32 @@ Outcome run_on_dos(Target target, const EndToEndCase& test) {
         child.archiver_words = words_of(run.tail.substr(1, run.tail.size() - 2));
         child.directory = run.directory;
         child.screen = run.screen;
+        child.cursor_row = run.cursor_row;
+        child.cursor_column = run.cursor_column;
         child.standard_input = run.input_is_device ? "(a device)" : run.standard_input;
         out.children.push_back(child);
     }
     return out;
 }
 
-// The progress screen of the last of the archives, drawn by the run time on the
-// host after those before it (each screen is cleared in the colours the one before
-// left).
-TextScreen progress_screen(const std::vector<std::string>& names) {
+// The progress screen of the last of the archives as a child finds it, drawn by
+// the run time on the host after those before it (each screen is cleared in the
+// colours the one before left), and the cursor where the drawing stopped.
+struct ChildScreen {
+    TextScreen screen;
+    int cursor_row = 0, cursor_column = 0;
+};
+
+ChildScreen progress_screen(const std::vector<std::string>& names) {
     TestPc t;
     t.run([&](Runtime& rt) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             show_progress(rt, value_of(rt, names[i]), static_cast<std::int16_t>(i + 1));
         }
     });
-    return screen_of(t);
+    // The end puts the hardware cursor where the program's own cursor is, as the
+    // hand-over to a child does.
+    return {screen_of(t), t.cursor_row(), t.cursor_column()};
 }
 
 // The credits screen of a normal end, as the host draws it: in the colours the last
@@ -348,7 +360,10 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTargets) {
             EXPECT_EQ(child.standard_input, kComment);
         }
         SCOPED_TRACE("progress screen of " + names.back());
-        expect_screens_equal(child.screen, progress_screen(names));
+        const ChildScreen expected = progress_screen(names);
+        expect_screens_equal(child.screen, expected.screen);
+        EXPECT_EQ(child.cursor_row, expected.cursor_row);
+        EXPECT_EQ(child.cursor_column, expected.cursor_column);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, test.error == 0 ? test.archives : std::vector<std::string>{});
