@@ -7,8 +7,8 @@
 
 #include "app/front_door.h"
 #include "driver/batch.h"
-#include "hostpc/host_environment.h"
-#include "hostpc/host_pc.h"
+#include "hostpc/core/host_environment.h"
+#include "hostpc/core/host_pc.h"
 
 extern char** environ;
 

@@ -1,3 +1,5 @@
+// The batch run: every archive of the archive directory stamped by one archiver
+// run, each behind its progress screen, then the credits; and the program's entry.
 #include "batch.h"
 
 #include <new>

@@ -59,7 +59,7 @@ enum Site : std::uint16_t {
 
 void batch_run(Runtime& rt, BatchVariables& vars);
 
-// The program as DOS starts it: the start-up, then the batch run. data is the
+// The program's entry (runtime/program.h tells the whole run): data is the
 // program's own data area of sizeof(Program) bytes, aligned to a paragraph.
 void program_main(Machine& pc, void* data, ProgramImage image);
 

@@ -1,3 +1,4 @@
+// Reading ZUM.CFG: two fields, the archive directory and the comment file.
 #include "config.h"
 
 #include "literals.h"

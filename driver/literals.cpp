@@ -1,3 +1,5 @@
+// The driver's literal pool, built from its texts when the program is compiled:
+// each entry a 16-bit length and its code page 437 bytes.
 #include "literals.h"
 
 #include <array>

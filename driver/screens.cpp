@@ -1,3 +1,5 @@
+// The progress screen of each archive and the closing credits, drawn through the
+// text screen service.
 #include "screens.h"
 
 #include "literals.h"

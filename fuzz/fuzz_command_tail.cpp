@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/command_interpreter.h"
-#include "hostpc/drives.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/shell/command_interpreter.h"
 #include "test_pc.h"
 
 namespace {

@@ -13,8 +13,34 @@ namespace {
 // The run-time errors the program raises on its road, with 0 for none; anything
 // else is a fault.
 bool is_defined_error(std::uint16_t error) {
-    static const std::uint16_t kDefined[] = {0,  5,  6,  7,  11, 14, 15, 27, 51, 52, 53, 54,  55,
-                                             57, 62, 64, 67, 68, 70, 71, 72, 74, 75, 76, 242, 244};
+    static const std::uint16_t kDefined[] = {
+        0,
+        zum::kErrorArgument,
+        zum::kErrorOverflow,
+        zum::kErrorOutOfMemory,
+        zum::kErrorDivision,
+        zum::kErrorTooManyValues,
+        zum::kErrorTooLong,
+        zum::kErrorNoPaper,
+        zum::kErrorUnclassified,
+        zum::kErrorNotOpen,
+        zum::kErrorFileNotFound,
+        zum::kErrorModeConflict,
+        zum::kErrorNumberInUse,
+        zum::kErrorDeviceFailure,
+        zum::kErrorEndOfFile,
+        zum::kErrorUnusableName,
+        zum::kErrorNoHandle,
+        zum::kErrorNoSuchDrive,
+        zum::kErrorProtected,
+        zum::kErrorNotReady,
+        zum::kErrorMediumFault,
+        zum::kErrorOtherDevice,
+        zum::kErrorNoAccess,
+        zum::kErrorPathNotFound,
+        zum::kErrorMemoryBlocks,
+        zum::kErrorNoSerialPort,
+    };
     for (std::uint16_t e : kDefined) {
         if (e == error) return true;
     }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();  // every read takes at least one byte, or the end raises
     });
     const std::uint16_t error = t.error();
-    if (error != 62 && error != 15) std::abort();
+    if (error != zum::kErrorEndOfFile && error != zum::kErrorTooLong) std::abort();
     if (t.return_code() != 0) std::abort();
     return 0;
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/drives.h"
-#include "hostpc/short_names.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/kernel/short_names.h"
 #include "test_pc.h"
 
 namespace {

@@ -1,7 +1,10 @@
-// Byte copies for freestanding code.
+// Byte copies for freestanding code; the PC's little-endian words and DOS's
+// letter case come from machine/bytes.h.
 #pragma once
 
 #include <cstdint>
+
+#include "../machine/bytes.h"
 
 namespace zum {
 
@@ -20,17 +23,6 @@ inline void move_bytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 inline void fill_bytes(void* to, std::uint8_t value, std::uint32_t count) {
     auto* p = static_cast<std::uint8_t*>(to);
     for (std::uint32_t i = 0; i < count; ++i) p[i] = value;
-}
-
-inline std::uint16_t read_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-inline void write_le16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-constexpr std::uint8_t upper_ascii(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
 
 }  // namespace zum

@@ -10,9 +10,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kNoInterpreter = 5;
-constexpr std::uint16_t kControlChild = 0x133F;  // every exception masked
-constexpr std::uint16_t kControlRun = 0x1332;
 constexpr std::uint16_t kMaxTailText = 124;
 constexpr std::uint8_t kTailSwitch[3] = {'/', 'C', ' '};
 constexpr std::uint16_t kNoFcb = 0xFFFF;
@@ -38,10 +35,7 @@ FarPtr find_interpreter(Runtime& rt) {
 // count byte 0, the carriage return and the zero byte.
 void build_tail(Runtime& rt, StrValue command) {
     std::uint8_t* tail = rt.scratch.bytes;
-    std::uint16_t length = command.length < ScratchBuffer::text_size ? command.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(tail, str_bytes(rt, command), length);
-    tail[length] = 0;
-    str_consume(rt, command);
+    const std::uint16_t length = scratch_from_str(rt, command, ScratchBuffer::text_size, Letters::as_given);
     if (length == 0) {
         tail[0] = 0;
         tail[1] = 0x0D;
@@ -65,9 +59,9 @@ void memory_shrink(Runtime& rt) {
 }
 
 void hand_over(Runtime& rt) {
-    rt.pc->fpu_init(kControlChild);
+    rt.pc->fpu_init(kFpuControlChild);
     vectors_exchange(rt, false);
-    screen_suspend(rt);
+    display_suspend(rt);
 }
 
 // The block grows back as far as DOS lets it. A child that stayed resident below
@@ -77,8 +71,8 @@ void take_back(Runtime& rt) {
     const std::uint16_t block_end = memory_grow(rt);
     if (block_end < rt.strings.end_seg) rt.strings.end_seg = block_end;
     vectors_exchange(rt, false);
-    rt.pc->fpu_init(kControlRun);
-    screen_resume(rt);
+    rt.pc->fpu_init(kFpuControlRun);
+    display_resume(rt);
 }
 
 ErrorCode execute(Runtime& rt, FarPtr interpreter) {
@@ -107,7 +101,7 @@ ErrorCode execute(Runtime& rt, FarPtr interpreter) {
 
 void run_command(Runtime& rt, StrValue command) {
     const FarPtr interpreter = find_interpreter(rt);
-    if (interpreter.seg == 0) raise_error(rt, kNoInterpreter);
+    if (interpreter.seg == 0) raise_error(rt, kErrorArgument);
     build_tail(rt, command);
     if (!rt.facts.timer_standard) timer_to_standard(rt);
     memory_shrink(rt);
@@ -115,10 +109,6 @@ void run_command(Runtime& rt, StrValue command) {
     const ErrorCode error = execute(rt, interpreter);
     take_back(rt);
     if (error != 0) raise_error(rt, error);
-}
-
-void check_pending_error(Runtime& rt) {
-    if (rt.error.pending_error != 0) raise_error(rt, 0);
 }
 
 }  // namespace zum

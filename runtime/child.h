@@ -20,7 +20,7 @@ struct ChildState {
     ExecParams params;
 };
 
+// Runs the command line through the interpreter named by COMSPEC, with "/C".
 void run_command(Runtime& rt, StrValue command);
-void check_pending_error(Runtime& rt);
 
 }  // namespace zum

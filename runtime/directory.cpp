@@ -8,8 +8,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kIllegalArgument = 5;
-constexpr ErrorCode kPathNotFound = 76;
 constexpr std::uint16_t kLongestName = 255;
 
 // DS:DX (or DS:SI) at a place in the scratch buffer.
@@ -18,7 +16,7 @@ FarPtr scratch_at(Runtime& rt, std::uint16_t index) { return rt.pc->far_address(
 // Functions 39h, 3Ah and 3Bh take a path and nothing else, and fail alike.
 void path_call(Runtime& rt, StrValue path, std::uint8_t function) {
     const DosName name = dos_name_from_str(rt, path);
-    if (name.wildcard) raise_error(rt, kPathNotFound);
+    if (name.wildcard) raise_error(rt, kErrorPathNotFound);
     const FarPtr at = scratch_at(rt, 0);
     Regs r{};
     r.ax = static_cast<std::uint16_t>(function << 8);
@@ -31,23 +29,17 @@ void path_call(Runtime& rt, StrValue path, std::uint8_t function) {
 }  // namespace
 
 DosName dos_name_from_str(Runtime& rt, StrValue value) {
-    const std::uint16_t length = value.length < kLongestName ? value.length : kLongestName;
-    const std::uint8_t* from = str_bytes(rt, value);
+    const std::uint16_t length = scratch_from_str(rt, value, kLongestName, Letters::upper_cased);
     bool wildcard = false;
     for (std::uint16_t i = 0; i < length; ++i) {
-        const std::uint8_t c = upper_ascii(from[i]);
+        const std::uint8_t c = rt.scratch.bytes[i];
         if (c == '*' || c == '?') wildcard = true;
-        rt.scratch.bytes[i] = c;
     }
-    rt.scratch.bytes[length] = 0;
-    str_consume(rt, value);
     return DosName{length, wildcard};
 }
 
 StrValue dir_current(Runtime& rt, StrValue drive) {
-    const std::uint16_t length = drive.length < ScratchBuffer::text_size ? drive.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(rt.scratch.bytes, str_bytes(rt, drive), length);
-    str_consume(rt, drive);
+    const std::uint16_t length = scratch_from_str(rt, drive, ScratchBuffer::text_size, Letters::as_given);
 
     std::uint8_t letter = 0;
     if (length == 0) {
@@ -80,7 +72,7 @@ StrValue dir_current(Runtime& rt, StrValue drive) {
 
 void dir_change_drive(Runtime& rt, StrValue drive) {
     const DosName name = dos_name_from_str(rt, drive);
-    if (name.length == 0) raise_error(rt, kIllegalArgument);
+    if (name.length == 0) raise_error(rt, kErrorArgument);
     // Every byte that is no letter gives 26 or more, a byte below "A" 191 or more.
     const auto number = static_cast<std::uint8_t>(rt.scratch.bytes[0] - 'A');
     Regs r{};
@@ -90,7 +82,7 @@ void dir_change_drive(Runtime& rt, StrValue drive) {
     if (error != 0) raise_error(rt, error);
     // DOS answers the count of logical drives whether it selected the drive or not;
     // a drive it could not select has changed nothing.
-    if (number >= r.al()) raise_error(rt, kIllegalArgument);
+    if (number >= r.al()) raise_error(rt, kErrorArgument);
 }
 
 void dir_change(Runtime& rt, StrValue path) { path_call(rt, path, 0x3B); }

@@ -10,7 +10,6 @@ namespace zum {
 
 namespace {
 
-constexpr std::uint16_t kCursorOff = 0x2000;
 constexpr std::uint8_t kMonoMode = 7;
 
 struct ModeGeometry {
@@ -83,14 +82,13 @@ bool hercules_answers(Runtime& rt) {
     return false;
 }
 
+// The hardware cursor at the logical one, through the BIOS whether it shows or not.
 void set_cursor(Runtime& rt) {
-    const ScreenState& s = rt.screen;
-    const std::uint8_t column = s.column == 0 ? s.columns : s.column;
-    video_call(rt, 0x0200, static_cast<std::uint16_t>(s.page << 8), 0,
-               static_cast<std::uint16_t>(((s.row - 1) << 8) | (column - 1)));
+    video_call(rt, 0x0200, static_cast<std::uint16_t>(rt.screen.page << 8), 0, screen_cursor_word(rt.screen));
 }
 
-void apply_shape(Runtime& rt, std::uint16_t shape) {
+// The shape becomes the one in force, and the BIOS is told.
+void set_shape_in_force(Runtime& rt, std::uint16_t shape) {
     rt.screen.shape = shape;
     video_call(rt, 0x0100, 0, shape);
 }
@@ -116,7 +114,7 @@ std::uint16_t start_shape_of(std::uint16_t reported, std::uint8_t mode) {
 
 }  // namespace
 
-void screen_identify_adapter(Runtime& rt) {
+void display_identify_adapter(Runtime& rt) {
     ScreenState& s = rt.screen;
     const EnvOption snow = env_option(rt, "CGASNOWCHK");
     const EnvOption herc = env_option(rt, "HERC");
@@ -132,7 +130,7 @@ void screen_identify_adapter(Runtime& rt) {
     if (monochrome_card(rt)) s.hercules = herc == EnvOption::yes || hercules_answers(rt);
 }
 
-void screen_start(Runtime& rt) {
+void display_start(Runtime& rt) {
     ScreenState& s = rt.screen;
     s.attribute = 0x07;
     s.border = 0;
@@ -153,30 +151,30 @@ void screen_start(Runtime& rt) {
     s.row = static_cast<std::uint8_t>(cursor.dh() < s.rows ? cursor.dh() + 1 : s.rows);
     s.column = static_cast<std::uint8_t>(cursor.dl() < s.columns ? cursor.dl() + 1 : s.columns);
     s.start_shape = start_shape_of(cursor.cx, s.mode);
-    apply_shape(rt, static_cast<std::uint16_t>(s.start_shape | kCursorOff));
+    set_shape_in_force(rt, static_cast<std::uint16_t>(s.start_shape | kCursorOff));
     screen_record_cursor(rt);
     load_palette(rt);
     if (s.row == s.rows) screen_end_line(rt);
 }
 
 // The child writes from where the program's output stopped, with a cursor shown.
-void screen_suspend(Runtime& rt) {
+void display_suspend(Runtime& rt) {
     set_cursor(rt);
-    apply_shape(rt, static_cast<std::uint16_t>(rt.screen.start_shape & ~kCursorOff));
+    set_shape_in_force(rt, static_cast<std::uint16_t>(rt.screen.start_shape & ~kCursorOff));
 }
 
 // Nothing is read back: the program's own cursor and colours hold again.
-void screen_resume(Runtime& rt) {
+void display_resume(Runtime& rt) {
     rt.screen.shape = static_cast<std::uint16_t>(rt.screen.start_shape | kCursorOff);
     screen_record_cursor(rt);
-    apply_shape(rt, rt.screen.shape);
+    set_shape_in_force(rt, rt.screen.shape);
 }
 
-void screen_finish(Runtime& rt) {
+void display_finish(Runtime& rt) {
     ScreenState& s = rt.screen;
     load_palette(rt);
     set_cursor(rt);
-    apply_shape(rt, s.start_shape);
+    set_shape_in_force(rt, s.start_shape);
     if (s.mode != s.start_mode) video_call(rt, s.start_mode);
 }
 

@@ -1,3 +1,6 @@
+// The one road to DOS: each call with its critical-error record cleared first,
+// and the two tables that turn DOS's error codes and critical-error codes into
+// run-time error numbers; the run time's critical-error handler.
 #include "dos_call.h"
 
 #include "runtime.h"
@@ -8,16 +11,52 @@ namespace {
 
 // Run-time error numbers for DOS error codes 0 to 18; 19 stands for every code
 // from 19 up under DOS 2.
-constexpr std::uint8_t kFromDos[20] = {51,  75, 53, 76, 67, 75, 51, 242, 7,  242,
-                                       242, 51, 51, 51, 68, 68, 75, 74,  53, 70};
+constexpr std::uint8_t kFromDos[20] = {
+    kErrorUnclassified,  // 0: no error code
+    kErrorNoAccess,      // 1: function number not valid
+    kErrorFileNotFound,  // 2: file not found
+    kErrorPathNotFound,  // 3: path not found
+    kErrorNoHandle,      // 4: too many open files
+    kErrorNoAccess,      // 5: access denied
+    kErrorUnclassified,  // 6: handle not valid
+    kErrorMemoryBlocks,  // 7: memory control blocks destroyed
+    kErrorOutOfMemory,   // 8: not enough memory
+    kErrorMemoryBlocks,  // 9: memory block address not valid
+    kErrorMemoryBlocks,  // 10: environment not valid
+    kErrorUnclassified,  // 11: format not valid
+    kErrorUnclassified,  // 12: access code not valid
+    kErrorUnclassified,  // 13: data not valid
+    kErrorNoSuchDrive,   // 14: reserved code
+    kErrorNoSuchDrive,   // 15: drive not valid
+    kErrorNoAccess,      // 16: removal of the current directory
+    kErrorOtherDevice,   // 17: not the same device
+    kErrorFileNotFound,  // 18: no more files
+    kErrorProtected,     // 19 and up under DOS 2
+};
 
 // Run-time error numbers for the critical-error codes 0 to 15.
-constexpr std::uint8_t kFromCritical[16] = {70, 68, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57, 51, 51, 51};
+constexpr std::uint8_t kFromCritical[16] = {
+    kErrorProtected,      // 0: disk write-protected
+    kErrorNoSuchDrive,    // 1: unit not recognised
+    kErrorNotReady,       // 2: drive not ready
+    kErrorUnclassified,   // 3: command not recognised
+    kErrorMediumFault,    // 4: data error
+    kErrorUnclassified,   // 5: bad request length
+    kErrorMediumFault,    // 6: seek error
+    kErrorMediumFault,    // 7: media type not recognised
+    kErrorMediumFault,    // 8: sector not found
+    kErrorNoPaper,        // 9: printer out of paper
+    kErrorMediumFault,    // 10: write fault
+    kErrorMediumFault,    // 11: read fault
+    kErrorDeviceFailure,  // 12: general failure
+    kErrorUnclassified,   // 13 to 15: any other
+    kErrorUnclassified,  kErrorUnclassified,
+};
 
 }  // namespace
 
 ErrorCode error_from_critical(std::uint16_t critical_code) {
-    return critical_code < 16 ? kFromCritical[critical_code] : 51;
+    return critical_code < 16 ? kFromCritical[critical_code] : kErrorUnclassified;
 }
 
 ErrorCode error_from_dos(Runtime& rt, std::uint16_t dos_code) {
@@ -27,8 +66,8 @@ ErrorCode error_from_dos(Runtime& rt, std::uint16_t dos_code) {
     r.bx = 0;
     rt.pc->int86(0x21, r);
     const std::uint16_t code = r.ax;
-    if (code > 33) return 75;
-    if (code >= 32) return 70;
+    if (code > 33) return kErrorNoAccess;
+    if (code >= 32) return kErrorProtected;  // a sharing or lock violation
     if (code >= 19) return error_from_critical(static_cast<std::uint16_t>(code - 19));
     return kFromDos[code];
 }

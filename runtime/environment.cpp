@@ -1,3 +1,5 @@
+// The program's environment block, walked entry by entry where DOS put it: finding
+// an entry by its name and reading the yes-or-no options.
 #include "environment.h"
 
 #include "bytes.h"

@@ -12,13 +12,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kTooLong = 15;
-constexpr ErrorCode kBadFileNumber = 52;
-constexpr ErrorCode kBadFileMode = 54;
-constexpr ErrorCode kAlreadyOpen = 55;
-constexpr ErrorCode kPastEnd = 62;
-constexpr ErrorCode kBadFileName = 64;
-
 constexpr std::uint8_t kSequentialInput = 0x81;
 constexpr std::uint16_t kBufferLength = 128;
 constexpr std::uint16_t kStagingSize = 256;
@@ -38,10 +31,17 @@ struct OwnDevice {
     std::uint8_t refusal;
 };
 constexpr OwnDevice kOwnDevices[] = {
-    {{'K', 'Y', 'B', 'D', ':'}, 0},   {{'N', 'U', 'L', 'L', ':'}, 54},  {{'S', 'C', 'R', 'N', ':'}, 54},
-    {{'C', 'O', 'N', 'S', ':'}, 54},  {{'L', 'P', 'T', '1', ':'}, 54},  {{'L', 'P', 'T', '2', ':'}, 54},
-    {{'L', 'P', 'T', '3', ':'}, 54},  {{'C', 'O', 'M', '1', ':'}, 244}, {{'C', 'O', 'M', '2', ':'}, 244},
-    {{'C', 'O', 'M', '3', ':'}, 244}, {{'C', 'O', 'M', '4', ':'}, 244},
+    {{'K', 'Y', 'B', 'D', ':'}, 0},
+    {{'N', 'U', 'L', 'L', ':'}, kErrorModeConflict},
+    {{'S', 'C', 'R', 'N', ':'}, kErrorModeConflict},
+    {{'C', 'O', 'N', 'S', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '1', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '2', ':'}, kErrorModeConflict},
+    {{'L', 'P', 'T', '3', ':'}, kErrorModeConflict},
+    {{'C', 'O', 'M', '1', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '2', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '3', ':'}, kErrorNoSerialPort},
+    {{'C', 'O', 'M', '4', ':'}, kErrorNoSerialPort},
 };
 
 constexpr bool is_none(FarPtr p) { return p.seg == 0 && p.off == 0; }
@@ -146,10 +146,10 @@ ErrorCode open_through_dos(Runtime& rt, FarPtr at) {
 
     FileControl& f = control(rt, at);
     f.handle = r.ax;
-    f.kind = static_cast<std::uint16_t>(FileKind::disk);
+    set_file_kind(f, FileKind::disk);
     f.device_info = device_information(rt, f.handle);
-    if ((f.device_info & kIsDevice) != 0) f.kind = static_cast<std::uint16_t>(FileKind::dos_device);
-    if (f.kind == static_cast<std::uint16_t>(FileKind::disk)) return refill(rt, at);
+    if ((f.device_info & kIsDevice) != 0) set_file_kind(f, FileKind::dos_device);
+    if (file_kind(f) == FileKind::disk) return refill(rt, at);
 
     error = move_pointer(rt, f.handle, 0, 0);
     if (error != 0) return error;
@@ -182,14 +182,14 @@ struct Reader {
 void fetch(Runtime& rt, Reader& reader) {
     FileControl& f = control(rt, reader.at);
     std::uint16_t left = 1;
-    if (f.kind == static_cast<std::uint16_t>(FileKind::disk)) {
+    if (file_kind(f) == FileKind::disk) {
         if (f.valid_bytes == f.read_position) {
             const ErrorCode error = refill(rt, reader.at);
             if (error != 0) fail_read(rt, reader, error);
         }
         left = static_cast<std::uint16_t>(f.valid_bytes - f.read_position);
         if (left != 0) reader.byte = f.buffer[f.read_position];
-    } else if (f.kind == static_cast<std::uint16_t>(FileKind::dos_device)) {
+    } else if (file_kind(f) == FileKind::dos_device) {
         left = 0;
         if ((device_information(rt, f.handle) & kNotAtEnd) != 0) {
             left = 1;
@@ -213,7 +213,7 @@ void step(Runtime& rt, Reader& reader) {
 
 void flush_staging(Runtime& rt, Reader& reader) {
     if (std::uint32_t{reader.field.length} + reader.staged > StringSpace::max_length) {
-        fail_read(rt, reader, kTooLong);
+        fail_read(rt, reader, kErrorTooLong);
     }
     StrValue part = str_from_bytes(rt, reader.staged, reader.staging);
     reader.field = str_concat(rt, reader.field, part);
@@ -274,7 +274,7 @@ ErrorCode close_record(Runtime& rt, FarPtr at) {
     unlink(rt, at);
     const FileControl& f = control(rt, at);
     ErrorCode error = 0;
-    if (f.kind != static_cast<std::uint16_t>(FileKind::keyboard)) {
+    if (file_kind(f) != FileKind::keyboard) {
         Regs r{};
         r.ax = 0x3E00;
         r.bx = f.handle;
@@ -288,8 +288,8 @@ ErrorCode close_record(Runtime& rt, FarPtr at) {
 
 void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
     const DosName dos_name = dos_name_from_str(rt, name);
-    if (dos_name.length == 0 || dos_name.wildcard) raise_error(rt, kBadFileName);
-    if (!is_none(find_open(rt, number))) raise_error(rt, kAlreadyOpen);
+    if (dos_name.length == 0 || dos_name.wildcard) raise_error(rt, kErrorUnusableName);
+    if (!is_none(find_open(rt, number))) raise_error(rt, kErrorNumberInUse);
 
     const FarPtr at = str_alloc_record(rt, sizeof(FileControl));
     FileControl& f = *new (rt.pc->memory(at)) FileControl{};
@@ -307,7 +307,7 @@ void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
     } else if (kOwnDevices[device].refusal != 0) {
         error = kOwnDevices[device].refusal;
     } else {
-        f.kind = static_cast<std::uint16_t>(FileKind::keyboard);
+        set_file_kind(f, FileKind::keyboard);
     }
     if (error != 0) {
         unlink(rt, at);
@@ -318,12 +318,12 @@ void file_open_input(Runtime& rt, StrValue name, FileNumber number) {
 
 StrValue file_read_field(Runtime& rt, FileNumber number) {
     const FarPtr at = find_open(rt, number);
-    if (is_none(at)) raise_error(rt, kBadFileNumber);
-    if (control(rt, at).mode != kSequentialInput) raise_error(rt, kBadFileMode);
+    if (is_none(at)) raise_error(rt, kErrorNotOpen);
+    if (control(rt, at).mode != kSequentialInput) raise_error(rt, kErrorModeConflict);
 
     Reader reader;
     reader.at = at;
-    reader.disk = control(rt, at).kind == static_cast<std::uint16_t>(FileKind::disk);
+    reader.disk = file_kind(control(rt, at)) == FileKind::disk;
     reader.staged = 0;
     reader.field = str_empty();
     reader.field.temporary = true;
@@ -334,7 +334,7 @@ StrValue file_read_field(Runtime& rt, FileNumber number) {
         fetch(rt, reader);
     }
     // The end-of-file character stays where it is, so every later read stops on it.
-    if (!reader.have || reader.byte == kEndOfFile) raise_error(rt, kPastEnd);
+    if (!reader.have || reader.byte == kEndOfFile) raise_error(rt, kErrorEndOfFile);
     if (reader.byte == '"') {
         read_quoted(rt, reader);
     } else {

@@ -16,7 +16,7 @@ struct FileControl {
     std::uint16_t next_off, next_seg;  // link to the next record; 0:0 for none
     std::uint16_t number;
     std::uint16_t handle;
-    std::uint16_t kind;
+    std::uint16_t kind;   // a FileKind: file_kind, set_file_kind
     std::uint8_t mode;    // 81h: sequential input
     std::uint8_t access;  // the code handed to DOS's open
     std::uint16_t device_info;
@@ -29,6 +29,10 @@ struct FileControl {
     std::uint16_t output_word;
     std::uint8_t buffer[128];
 };
+
+// The record's kind word, read and written as a FileKind.
+constexpr FileKind file_kind(const FileControl& f) { return static_cast<FileKind>(f.kind); }
+constexpr void set_file_kind(FileControl& f, FileKind kind) { f.kind = static_cast<std::uint16_t>(kind); }
 
 struct FileList {
     FarPtr head;  // 0:0 when no file is open

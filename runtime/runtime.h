@@ -8,12 +8,16 @@
 #include "display.h"
 #include "dos_call.h"
 #include "environment.h"
+#include "error_codes.h"
 #include "errors.h"
 #include "files.h"
+#include "program.h"
+#include "scratch.h"
 #include "screen.h"
 #include "search.h"
 #include "strings.h"
 #include "types.h"
+#include "vectors.h"
 
 namespace zum {
 

@@ -14,13 +14,11 @@ constexpr std::uint8_t kWindowBottom = 24;
 constexpr std::uint8_t kLastRow = 25;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kZoneWidth = 14;
-constexpr std::uint16_t kCursorOff = 0x2000;
 constexpr std::uint16_t kCgaStatus = 0x3DA;
 constexpr std::uint16_t kCgaMode = 0x3D8;
 constexpr std::uint8_t kVideoEnable = 0x08;
 constexpr std::uint16_t kBdaModeCopy = 0x65;
 constexpr std::uint16_t kBdaCursorWords = 0x50;
-constexpr ErrorCode kBadArgument = 5;
 
 bool cursor_visible(const ScreenState& s) { return (s.shape & kCursorOff) == 0; }
 
@@ -48,14 +46,14 @@ void store_cell(Runtime& rt, std::uint8_t row, std::uint8_t column, std::uint8_t
 
 // With snow avoidance on, a scroll moves whole rows with the display switched off
 // instead of waiting for a retrace per cell.
-void display_enable(Runtime& rt, bool on) {
+void video_signal(Runtime& rt, bool on) {
     const std::uint8_t copy = rt.pc->memory(FarPtr{0x40, kBdaModeCopy})[0];
     rt.pc->out(kCgaMode, static_cast<std::uint8_t>(on ? copy | kVideoEnable : copy & ~kVideoEnable));
 }
 
 void scroll_window(Runtime& rt) {
     ScreenState& s = rt.screen;
-    if (s.snow_avoidance) display_enable(rt, false);
+    if (s.snow_avoidance) video_signal(rt, false);
     const std::uint16_t row_bytes = static_cast<std::uint16_t>(s.columns * 2);
     std::uint8_t* top = buffer_at(rt, s.page_start);
     move_bytes(top, top + row_bytes, std::uint32_t{row_bytes} * (kWindowBottom - 1));
@@ -64,12 +62,13 @@ void scroll_window(Runtime& rt) {
         bottom[i] = kBlank;
         bottom[i + 1] = s.attribute;
     }
-    if (s.snow_avoidance) display_enable(rt, true);
+    if (s.snow_avoidance) video_signal(rt, true);
     s.row = kWindowBottom;
     s.column = 1;
 }
 
-void apply_shape(Runtime& rt, std::uint16_t shape) {
+// Only the BIOS is told: the shape in force stays as it is.
+void tell_bios_shape(Runtime& rt, std::uint16_t shape) {
     Regs r{};
     r.ax = 0x0100;
     r.cx = shape;
@@ -78,16 +77,16 @@ void apply_shape(Runtime& rt, std::uint16_t shape) {
 
 // A visible cursor would flicker along the cells being stored.
 void output_begins(Runtime& rt) {
-    if (cursor_visible(rt.screen)) apply_shape(rt, kCursorOff);
+    if (cursor_visible(rt.screen)) tell_bios_shape(rt, kCursorOff);
 }
 
 void output_ends(Runtime& rt) {
     screen_record_cursor(rt);
-    if (cursor_visible(rt.screen)) apply_shape(rt, rt.screen.shape);
+    if (cursor_visible(rt.screen)) tell_bios_shape(rt, rt.screen.shape);
 }
 
 void fail_unless(Runtime& rt, bool valid) {
-    if (!valid) raise_error(rt, kBadArgument);
+    if (!valid) raise_error(rt, kErrorArgument);
 }
 
 // An item that fits on a line never breaks at the right edge.
@@ -104,8 +103,7 @@ void print_item(Runtime& rt, const std::uint8_t* bytes, std::uint16_t length) {
 // asked to move a cursor that shows. A deferred wrap records the last column.
 void screen_record_cursor(Runtime& rt) {
     const ScreenState& s = rt.screen;
-    const std::uint8_t column = s.column == 0 ? s.columns : s.column;
-    const auto position = static_cast<std::uint16_t>(((s.row - 1) << 8) | (column - 1));
+    const std::uint16_t position = screen_cursor_word(s);
     if (!cursor_visible(s)) {
         write_le16(rt.pc->memory(FarPtr{0x40, static_cast<std::uint16_t>(kBdaCursorWords + 2 * s.page)}), position);
         return;

@@ -9,6 +9,9 @@
 
 namespace zum {
 
+// Bit 13 of a cursor shape: the cursor is off.
+inline constexpr std::uint16_t kCursorOff = 0x2000;
+
 struct ScreenState {
     std::uint8_t mode;
     std::uint8_t start_mode;
@@ -23,7 +26,7 @@ struct ScreenState {
     std::uint8_t attribute;
     std::uint8_t border;
     std::uint16_t start_shape;
-    std::uint16_t shape;  // the shape in force; bit 13 set: the cursor is off
+    std::uint16_t shape;  // the shape in force; kCursorOff set: the cursor is off
     bool snow_avoidance;
     // Adapter facts found at start.
     bool ega;
@@ -33,6 +36,14 @@ struct ScreenState {
     // that its far address can be given: sixteen registers and the overscan.
     std::uint8_t palette[17];
 };
+
+// The BIOS's cursor position word of the logical cursor: the row in the high byte
+// and the column in the low byte, both from 0; a deferred wrap stands at the last
+// column.
+constexpr std::uint16_t screen_cursor_word(const ScreenState& s) {
+    const std::uint8_t column = s.column == 0 ? s.columns : s.column;
+    return static_cast<std::uint16_t>(((s.row - 1) << 8) | (column - 1));
+}
 
 // An argument that may be absent.
 struct ScreenArg {

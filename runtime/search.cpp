@@ -9,8 +9,6 @@ namespace zum {
 
 namespace {
 
-constexpr ErrorCode kIllegalArgument = 5;
-constexpr ErrorCode kNoMatch = 53;  // DOS's "file not found" and "no more files"
 constexpr std::uint8_t kVolumeLabel = 0x08;
 // Of the attribute mask only hidden, system, volume label and directory count.
 constexpr std::uint16_t kSearchableAttributes = 0x1E;
@@ -48,7 +46,8 @@ ErrorCode find_next_call(Runtime& rt) {
 // are passed over.
 StrValue deliver(Runtime& rt, ErrorCode error) {
     for (;;) {
-        if (error == kNoMatch) {
+        // DOS's "file not found" and "no more files" both convert to this number.
+        if (error == kErrorFileNotFound) {
             rt.search.record.name[0] = 0;
         } else if (error != 0) {
             raise_error(rt, error);
@@ -63,9 +62,7 @@ StrValue deliver(Runtime& rt, ErrorCode error) {
 }  // namespace
 
 StrValue search_first(Runtime& rt, StrValue pattern, std::uint16_t attribute_mask) {
-    std::uint16_t length = pattern.length < ScratchBuffer::text_size ? pattern.length : ScratchBuffer::text_size;
-    if (length != 0) copy_bytes(rt.scratch.bytes, str_bytes(rt, pattern), length);
-    str_consume(rt, pattern);
+    std::uint16_t length = scratch_from_str(rt, pattern, ScratchBuffer::text_size, Letters::as_given);
     set_transfer_area(rt);
 
     // A bare drive or directory means all of its files.
@@ -88,7 +85,7 @@ StrValue search_first(Runtime& rt, StrValue pattern, std::uint16_t attribute_mas
 }
 
 StrValue search_next(Runtime& rt) {
-    if (!rt.search.active) raise_error(rt, kIllegalArgument);
+    if (!rt.search.active) raise_error(rt, kErrorArgument);
     // A volume-label search yields one name at most.
     if ((rt.search.record.attribute & kVolumeLabel) != 0) return str_empty();
     set_transfer_area(rt);

@@ -1,3 +1,6 @@
+// String values in the string space: 32 KiB areas taken from the program's memory
+// block as they are needed, each value behind its length, an area used again from
+// its start once its last value is gone.
 #include "strings.h"
 
 #include "bytes.h"
@@ -7,11 +10,6 @@
 namespace zum {
 
 namespace {
-
-constexpr ErrorCode kOutOfMemory = 7;
-constexpr ErrorCode kTooManyValues = 14;
-constexpr ErrorCode kTooLong = 15;
-constexpr ErrorCode kIllegalArgument = 5;
 
 constexpr std::uint32_t kAreaCapacity = StringSpace::area_size - StringSpace::area_header;
 
@@ -59,12 +57,12 @@ bool find_room(Runtime& rt, std::uint32_t need, int& slot) {
 // Storage for one non-empty value of size bytes; every check comes first.
 FarPtr allocate(Runtime& rt, std::uint16_t size) {
     StringSpace& s = rt.strings;
-    if (s.live_values >= StringSpace::max_live) raise_error(rt, kTooManyValues);
+    if (s.live_values >= StringSpace::max_live) raise_error(rt, kErrorTooManyValues);
     const std::uint32_t need = std::uint32_t{StringSpace::value_header} + size + (size & 1u);
     int slot = -1;
     // An area whose last value goes is used again from its start at once, so no
     // storage that holds no value is left to give back when memory runs out.
-    if (!find_room(rt, need, slot)) raise_error(rt, kOutOfMemory);
+    if (!find_room(rt, need, slot)) raise_error(rt, kErrorOutOfMemory);
     StringArea& area = s.areas[slot];
     const auto at_off = static_cast<std::uint16_t>(StringSpace::area_header + area.used);
     write_le16(rt.pc->memory(FarPtr{area.seg, at_off}), size);
@@ -129,7 +127,7 @@ void str_consume(Runtime& rt, StrValue value) {
 }
 
 StrValue str_from_bytes(Runtime& rt, std::uint32_t count, const std::uint8_t* bytes) {
-    if (count > StringSpace::max_length) raise_error(rt, kTooLong);
+    if (count > StringSpace::max_length) raise_error(rt, kErrorTooLong);
     StrValue v = make_value(rt, static_cast<std::uint16_t>(count));
     if (count != 0) copy_bytes(value_bytes(rt, v), bytes, count);
     return v;
@@ -155,7 +153,7 @@ void str_assign(Runtime& rt, StrVar& variable, StrValue value) {
 
 StrValue str_concat(Runtime& rt, StrValue left, StrValue right) {
     const std::uint32_t total = std::uint32_t{left.length} + right.length;
-    if (total > StringSpace::max_length) raise_error(rt, kTooLong);
+    if (total > StringSpace::max_length) raise_error(rt, kErrorTooLong);
     StrValue result = make_value(rt, static_cast<std::uint16_t>(total));
     if (total != 0) {
         std::uint8_t* to = value_bytes(rt, result);
@@ -184,7 +182,7 @@ Ordering str_compare(Runtime& rt, StrValue left, StrValue right) {
 }
 
 StrValue str_left(Runtime& rt, StrValue value, std::int16_t count) {
-    if (count < 0) raise_error(rt, kIllegalArgument);
+    if (count < 0) raise_error(rt, kErrorArgument);
     const auto n = static_cast<std::uint16_t>(count) < value.length ? static_cast<std::uint16_t>(count) : value.length;
     StrValue result = str_from_bytes(rt, n, str_bytes(rt, value));
     str_consume(rt, value);

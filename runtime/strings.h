@@ -83,7 +83,8 @@ const std::uint8_t* str_bytes(Runtime& rt, StrValue value);
 void str_consume(Runtime& rt, StrValue value);
 
 // Raw storage of the string space for the run time's own records (open files):
-// counts as one value. Gives the far address of size bytes, or raises 7 or 14.
+// counts as one value. Gives the far address of size bytes, or raises
+// kErrorOutOfMemory or kErrorTooManyValues.
 FarPtr str_alloc_record(Runtime& rt, std::uint16_t size);
 void str_release_record(Runtime& rt, FarPtr record);
 

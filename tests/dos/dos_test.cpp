@@ -15,7 +15,7 @@
 
 #include "driver/batch.h"
 #include "driver/screens.h"
-#include "hostpc/dos_files.h"
+#include "hostpc/kernel/dos_files.h"
 #ifdef ZUM_DOSBOX
 #include "dosbox.h"
 #endif
@@ -107,14 +107,22 @@ std::vector<std::string> numbered_archives(int count) {
 const EndToEndCase kCases[] = {
     {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
     {"NoArchive", kConfig, false, {}, "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
-    {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, "C:\\ZIPS", "WORK", 53, kSiteOpenComment, "C:\\ZIPS"},
+    {"MissingCommentFile",
+     kConfig,
+     false,
+     {"ALPHA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     kErrorFileNotFound,
+     kSiteOpenComment,
+     "C:\\ZIPS"},
     {"LinesEndedByLineFeeds",
      "C:\\ZIPS\nC:\\COMMENT.TXT\n",
      true,
      {"ALPHA.ZIP"},
      "C:\\ZIPS",
      "WORK",
-     62,
+     kErrorEndOfFile,
      kSiteConfigComment,
      "C:\\WORK"},
     {"OneLineWithAComma",

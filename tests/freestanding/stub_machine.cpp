@@ -1,6 +1,6 @@
 // A PC that does nothing, so that the driver and the run time link on their own:
 // any use of the heap, exceptions, RTTI or a library function fails the link. The
-// routines the compiler calls come from machine/dos/compiler_support.cpp, as in the
+// routines the compiler calls come from dospc/compiler_support.cpp, as in the
 // DOS executable.
 #include <cstddef>
 #include <new>

@@ -1,0 +1,103 @@
+// The settings of the emulated PC made from the host: the drives mounted by
+// ZUM_DRIVE_x, the start drive and 8.3 path, the environment with its COMSPEC.
+#include "hostpc/core/host_environment.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "hostpc/kernel/short_names.h"
+#include "machine/bytes.h"
+
+namespace zum::hostpc {
+
+namespace {
+
+constexpr const char* kDrivePrefix = "ZUM_DRIVE_";
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::vector<std::filesystem::path> split_path(const std::string& path) {
+    std::vector<std::filesystem::path> folders;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t to = path.find(':', from);
+        const std::string part = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        if (!part.empty()) folders.emplace_back(part);
+        if (to == std::string::npos) break;
+        from = to + 1;
+    }
+    return folders;
+}
+
+// The DOS path of a host folder below a drive's folder: each component by the name
+// the folder's 8.3 view gives it, so a long or odd host name becomes its alias.
+std::string dos_path_below(const std::filesystem::path& root, const std::filesystem::path& folder) {
+    std::string dos;
+    std::filesystem::path at = root;
+    for (const auto& part : folder.lexically_relative(root)) {
+        if (part == ".") continue;
+        std::string name = upper(part.string());
+        for (const auto& e : read_folder_view(at, at == root).entries) {
+            if (e.host_name == part.string()) name = e.dos_name;
+        }
+        if (!dos.empty()) dos += '\\';
+        dos += name;
+        at /= part;
+    }
+    return dos;
+}
+
+bool inside(const std::filesystem::path& root, const std::filesystem::path& folder) {
+    const auto rel = folder.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+PcSettings settings_from_host(char** environ, const std::filesystem::path& start,
+                              const std::filesystem::path& program_folder) {
+    PcSettings s;
+    const std::filesystem::path start_folder = std::filesystem::weakly_canonical(start);
+    bool has_comspec = false;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (starts_with(entry, "COMSPEC=")) has_comspec = true;
+        if (starts_with(entry, "PATH=")) s.path_folders = split_path(entry.substr(5));
+        if (starts_with(entry, kDrivePrefix) && entry.size() > 12 && entry[11] == '=') {
+            const char letter = upper_ascii(entry[10]);
+            if (letter >= 'A' && letter <= 'Z' && letter != 'Z') {
+                s.drives[static_cast<std::size_t>(letter - 'A')] =
+                    std::filesystem::weakly_canonical(std::filesystem::path(entry.substr(12)));
+            }
+        }
+        s.environment.push_back(entry);
+    }
+    if (!has_comspec) s.environment.emplace_back("COMSPEC=Z:\\COMMAND.COM");
+
+    // The start folder lies on the mounted drive whose folder holds it most
+    // closely; only when no mount holds it is it drive C's root, by default.
+    std::size_t best = 0;
+    bool on_a_mount = false;
+    for (std::size_t d = 0; d < 26; ++d) {
+        if (!s.drives[d]) continue;
+        const auto& root = *s.drives[d];
+        if ((root == start_folder || inside(root, start_folder)) && root.string().size() >= best) {
+            best = root.string().size();
+            on_a_mount = true;
+            s.start_drive = static_cast<char>('A' + d);
+            s.start_directory = dos_path_below(root, start_folder);
+        }
+    }
+    if (!s.drives[2]) s.drives[2] = start_folder;
+    if (!on_a_mount) {
+        s.start_drive = 'C';
+        s.start_directory.clear();
+    }
+    s.program_folder = program_folder;
+    s.display_fd = STDOUT_FILENO;
+    s.display_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    return s;
+}
+
+}  // namespace zum::hostpc

@@ -1,0 +1,399 @@
+// The file side of the emulated DOS: the INT 21h functions over the drives, the
+// handle table and the directory search.
+#include "hostpc/kernel/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "hostpc/core/host_io.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_kernel.h"
+#include "machine/bytes.h"
+
+namespace zum::hostpc {
+
+namespace {
+
+constexpr std::uint8_t kCriticalDriveNotReady = 0x02;
+constexpr std::uint8_t kCriticalWriteFault = 0x0A;
+constexpr std::uint8_t kCriticalReadFault = 0x0B;
+constexpr int kRetries = 8;
+constexpr std::size_t kLongestPath = 256;
+constexpr std::size_t kLongestDirectory = 63;  // what function 47h can report
+
+std::string joined(const std::vector<std::string>& folders) {
+    std::string path;
+    for (const auto& f : folders) path += (path.empty() ? "" : "\\") + f;
+    return path;
+}
+
+bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::uint16_t dos_error_of_open(int error) {
+    switch (error) {
+        case ENOENT: return kErrFileNotFound;
+        case ENOTDIR: return kErrPathNotFound;
+        case EMFILE:
+        case ENFILE: return kErrTooManyOpenFiles;
+        default: return kErrAccessDenied;
+    }
+}
+
+}  // namespace
+
+DosFiles::DosFiles(HostPc& pc, DosKernel& dos)
+    : pc_(pc),
+      dos_(dos),
+      drives_(pc.settings()),
+      handles_(pc.settings().stdin_fd, pc.settings().stdout_fd),
+      injection_calls_(pc.settings().critical_errors.size(), 0),
+      injection_fired_(pc.settings().critical_errors.size(), false) {}
+
+DosFiles::~DosFiles() = default;
+
+std::string DosFiles::read_path(std::uint16_t seg, std::uint16_t off) {
+    return pc_.read_string(FarPtr{seg, off}, kLongestPath, 0);
+}
+
+std::uint8_t* DosFiles::transfer_area() {
+    const FarPtr at = (dta_.seg == 0 && dta_.off == 0) ? FarPtr{pc_.psp_seg(), 0x80} : dta_;
+    return pc_.memory(at);
+}
+
+std::uint16_t DosFiles::clamp_count(std::uint16_t, std::uint16_t off, std::uint16_t count) const {
+    // DOS moves at most to the end of the buffer's segment.
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(count, 0x10000u - off));
+}
+
+bool DosFiles::injected_error(int drive, std::uint8_t& code) {
+    const auto& injections = pc_.settings().critical_errors;
+    for (std::size_t i = 0; i < injections.size(); ++i) {
+        const auto& e = injections[i];
+        if (upper_ascii(e.drive) - 'A' != drive) continue;
+        if (++injection_calls_[i] <= e.after_calls) continue;
+        if (e.once && injection_fired_[i]) continue;
+        injection_fired_[i] = true;
+        code = e.code;
+        return true;
+    }
+    return false;
+}
+
+bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
+    if (!drives_.mounted(drive)) return false;
+    for (int attempt = 0;; ++attempt) {
+        std::uint8_t code = 0;
+        if (!injected_error(drive, code)) {
+            struct stat st {};
+            if (::stat(drives_.root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+            code = kCriticalDriveNotReady;
+        }
+        const CriticalAnswer answer = dos_.critical_error(drive, code, writing);
+        if (answer == CriticalAnswer::retry && attempt < kRetries) continue;
+        // Ignore, fail and abort alike leave the call failed: nothing was done.
+        dos_.fail(regs, kErrFailOnInt24);
+        return true;
+    }
+}
+
+void DosFiles::host_io_error(Regs& regs, int drive, std::uint8_t code, bool writing) {
+    dos_.critical_error(drive, code, writing);
+    dos_.fail(regs, kErrFailOnInt24);
+}
+
+bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing) {
+    path = drives_.parse(dos_path);
+    if (drive_faulted(regs, path.drive, writing)) return false;
+    where = drives_.resolve(path);
+    if (!where.folder_found) {
+        dos_.fail(regs, kErrPathNotFound);
+        return false;
+    }
+    return true;
+}
+
+void DosFiles::select_disk(Regs& regs) {
+    drives_.select(regs.dl());
+    regs.set_al(static_cast<std::uint8_t>(drives_.logical_count()));
+}
+
+void DosFiles::current_disk(Regs& regs) { regs.set_al(static_cast<std::uint8_t>(drives_.current())); }
+
+void DosFiles::set_dta(Regs& regs) { dta_ = FarPtr{regs.ds, regs.dx}; }
+
+void DosFiles::get_dta(Regs& regs) {
+    const FarPtr at = (dta_.seg == 0 && dta_.off == 0) ? FarPtr{pc_.psp_seg(), 0x80} : dta_;
+    regs.es = at.seg;
+    regs.bx = at.off;
+}
+
+void DosFiles::make_directory(Regs& regs) {
+    DosPath path;
+    Resolved where;
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, true)) return;
+    if (path.last.empty() || has_wildcard(path.last)) return dos_.fail(regs, kErrPathNotFound);
+    if (where.entry || where.device != DosDevice::none) return dos_.fail(regs, kErrAccessDenied);
+    if (::mkdir((where.folder / path.last).c_str(), 0777) != 0) {
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
+        return dos_.fail(regs, errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
+    }
+    drives_.folders().invalidate(where.folder);
+    dos_.succeed(regs);
+}
+
+void DosFiles::remove_directory(Regs& regs) {
+    DosPath path;
+    Resolved where;
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, true)) return;
+    if (!where.entry || (where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
+    std::vector<std::string> folders = where.dos_folders;
+    folders.push_back(where.entry->dos_name);
+    if (upper(joined(folders)) == upper(drives_.current_directory(path.drive))) {
+        return dos_.fail(regs, kErrCurrentDirectory);
+    }
+    if (::rmdir((where.folder / where.entry->host_name).c_str()) != 0) {
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
+        return dos_.fail(regs, kErrAccessDenied);
+    }
+    drives_.folders().invalidate(where.folder);
+    dos_.succeed(regs);
+}
+
+void DosFiles::change_directory(Regs& regs) {
+    const std::string text = read_path(regs.ds, regs.dx);
+    if (text.empty()) return dos_.fail(regs, kErrPathNotFound);
+    DosPath path;
+    Resolved where;
+    if (!locate(regs, text, path, where, false)) return;
+    std::vector<std::string> folders = where.dos_folders;
+    if (!path.last.empty()) {
+        if (!where.entry || (where.entry->attribute & kAttrDirectory) == 0) {
+            return dos_.fail(regs, kErrPathNotFound);
+        }
+        folders.push_back(where.entry->dos_name);
+    }
+    if (joined(folders).size() > kLongestDirectory) return dos_.fail(regs, kErrPathNotFound);
+    drives_.set_current_folders(path.drive, std::move(folders));
+    dos_.succeed(regs);
+}
+
+void DosFiles::open_device(Regs& regs, DosDevice device, std::uint8_t access) {
+    OpenHandle h;
+    h.device = device;
+    h.access = access;
+    h.device_info = HandleTable::device_info_of(device);
+    if (device == DosDevice::con) h.fd = access == 0 ? pc_.settings().stdin_fd : pc_.settings().stdout_fd;
+    const auto handle = handles_.add(h);
+    if (!handle) return dos_.fail(regs, kErrTooManyOpenFiles);
+    regs.ax = *handle;
+    dos_.succeed(regs);
+}
+
+void DosFiles::open(Regs& regs) {
+    const std::uint8_t access = regs.al() & 0x07;
+    if (access > 2) return dos_.fail(regs, kErrInvalidAccess);
+    DosPath path;
+    Resolved where;
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, false)) return;
+    if (where.device != DosDevice::none) return open_device(regs, where.device, access);
+    if (path.last.empty()) return dos_.fail(regs, kErrPathNotFound);
+    if (has_wildcard(path.last) || !where.entry) return dos_.fail(regs, kErrFileNotFound);
+    if ((where.entry->attribute & (kAttrDirectory | kAttrSystem)) != 0) return dos_.fail(regs, kErrAccessDenied);
+    if (access != 0 && (where.entry->attribute & kAttrReadOnly) != 0) return dos_.fail(regs, kErrAccessDenied);
+
+    const int flags = (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+    const std::filesystem::path host = where.folder / where.entry->host_name;
+    const int fd = ::open(host.c_str(), flags);
+    if (fd < 0) {
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalReadFault, false);
+        return dos_.fail(regs, dos_error_of_open(errno));
+    }
+    OpenHandle h;
+    h.fd = fd;
+    h.drive = path.drive;
+    h.host = host;
+    h.access = access;
+    h.device_info = HandleTable::file_info_of(path.drive);
+    const auto handle = handles_.add(h);
+    if (!handle) {
+        ::close(fd);
+        return dos_.fail(regs, kErrTooManyOpenFiles);
+    }
+    regs.ax = *handle;
+    dos_.succeed(regs);
+}
+
+void DosFiles::close(Regs& regs) {
+    OpenHandle* h = handles_.get(regs.bx);
+    if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
+    const int drive = h->drive;
+    const bool file = h->device == DosDevice::none;
+    if (handles_.remove(regs.bx) == EIO && file) return host_io_error(regs, drive, kCriticalWriteFault, true);
+    dos_.succeed(regs);
+}
+
+void DosFiles::read_device(Regs& regs, OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
+    ssize_t n = 0;
+    if (h.device == DosDevice::con && h.fd >= 0 && count > 0) {
+        do {
+            n = ::read(h.fd, buffer, count);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) n = 0;
+    }
+    // A device whose input has run out says so in its device information.
+    if (n == 0) h.device_info &= static_cast<std::uint16_t>(~0x40u);
+    regs.ax = static_cast<std::uint16_t>(n);
+    dos_.succeed(regs);
+}
+
+void DosFiles::read(Regs& regs) {
+    OpenHandle* h = handles_.get(regs.bx);
+    if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
+    if (h->access == 1) return dos_.fail(regs, kErrAccessDenied);
+    const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
+    std::uint8_t* buffer = pc_.memory(FarPtr{regs.ds, regs.dx});
+    if (h->device != DosDevice::none) return read_device(regs, *h, buffer, count);
+    if (drive_faulted(regs, h->drive, false)) return;
+    std::size_t done = 0;
+    while (h->position >= 0 && done < count) {
+        const ssize_t n = ::pread(h->fd, buffer + done, count - done, h->position + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return host_io_error(regs, h->drive, kCriticalReadFault, false);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    h->position += static_cast<std::int64_t>(done);
+    regs.ax = static_cast<std::uint16_t>(done);
+    dos_.succeed(regs);
+}
+
+void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
+    if (h.device == DosDevice::con) write_fully(h.fd, buffer, count);
+    regs.ax = count;
+    dos_.succeed(regs);
+}
+
+void DosFiles::write(Regs& regs) {
+    OpenHandle* h = handles_.get(regs.bx);
+    if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
+    if (h->access == 0) return dos_.fail(regs, kErrAccessDenied);
+    const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
+    const std::uint8_t* buffer = pc_.memory(FarPtr{regs.ds, regs.dx});
+    if (h->device != DosDevice::none) return write_device(regs, *h, buffer, count);
+    if (drive_faulted(regs, h->drive, true)) return;
+    if (h->position < 0) return dos_.fail(regs, kErrAccessDenied);
+    h->written = true;
+    drives_.folders().invalidate(h->host.parent_path());
+    // A write of no bytes sets the file's end at the pointer, as DOS does.
+    if (count == 0) {
+        if (::ftruncate(h->fd, h->position) != 0) return host_io_error(regs, h->drive, kCriticalWriteFault, true);
+        regs.ax = 0;
+        return dos_.succeed(regs);
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(h->fd, buffer + done, count - done, h->position + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO) return host_io_error(regs, h->drive, kCriticalWriteFault, true);
+        if (n <= 0) break;  // a full disk: DOS reports the bytes it wrote
+        done += static_cast<std::size_t>(n);
+    }
+    h->position += static_cast<std::int64_t>(done);
+    regs.ax = static_cast<std::uint16_t>(done);
+    dos_.succeed(regs);
+}
+
+void DosFiles::seek(Regs& regs) {
+    OpenHandle* h = handles_.get(regs.bx);
+    if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
+    const std::uint8_t method = regs.al();
+    if (method > 2) return dos_.fail(regs, kErrInvalidFunction);
+    const auto offset = static_cast<std::int32_t>((std::uint32_t{regs.cx} << 16) | regs.dx);
+    std::int64_t base = 0;
+    if (method == 1) base = h->position;
+    if (method == 2 && h->device == DosDevice::none) {
+        struct stat st {};
+        if (::fstat(h->fd, &st) == 0) base = st.st_size;
+    }
+    // A device has no position; a file's may be set before its start, as DOS allows.
+    if (h->device == DosDevice::none) h->position = base + offset;
+    const auto at = static_cast<std::uint32_t>(h->position);
+    regs.ax = static_cast<std::uint16_t>(at);
+    regs.dx = static_cast<std::uint16_t>(at >> 16);
+    dos_.succeed(regs);
+}
+
+void DosFiles::ioctl(Regs& regs) {
+    OpenHandle* h = handles_.get(regs.bx);
+    const std::uint8_t function = regs.al();
+    if (function > 1) return dos_.fail(regs, kErrInvalidFunction);
+    if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
+    if (function == 0) {
+        regs.dx = h->device_info;
+        if (h->device == DosDevice::none && h->written) regs.dx &= static_cast<std::uint16_t>(~0x40u);
+        regs.ax = regs.dx;
+        return dos_.succeed(regs);
+    }
+    if (regs.dh() != 0 || h->device == DosDevice::none) return dos_.fail(regs, kErrInvalidFunction);
+    // Bits 0 to 5 are the program's to set (bit 5: raw mode); the rest are DOS's.
+    h->device_info = static_cast<std::uint16_t>((h->device_info & 0xFFC0) | (regs.dl() & 0x3F));
+    dos_.succeed(regs);
+}
+
+void DosFiles::current_directory(Regs& regs) {
+    const int drive = regs.dl() == 0 ? drives_.current() : regs.dl() - 1;
+    if (drive >= drives_.logical_count() || !drives_.mounted(drive)) return dos_.fail(regs, kErrInvalidDrive);
+    if (drive_faulted(regs, drive, false)) return;
+    const std::string path = drives_.current_directory(drive).substr(0, kLongestDirectory);
+    std::uint8_t* to = pc_.memory(FarPtr{regs.ds, regs.si});
+    std::memcpy(to, path.data(), path.size());
+    to[path.size()] = 0;
+    regs.ax = 0x0100;
+    dos_.succeed(regs);
+}
+
+void DosFiles::find_first(Regs& regs) {
+    const std::string pattern = read_path(regs.ds, regs.dx);
+    const int drive = drives_.parse(pattern).drive;
+    if (drive_faulted(regs, drive, false)) return;
+    const std::uint16_t outcome = search_.find_first(drives_, pattern, regs.cl(), transfer_area());
+    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, false);
+    if (outcome != 0) return dos_.fail(regs, outcome);
+    dos_.succeed(regs);
+}
+
+void DosFiles::find_next(Regs& regs) {
+    std::uint8_t* record = transfer_area();
+    const int drive = DosSearch::drive_of(record);
+    if (drive >= 0 && drive_faulted(regs, drive, false)) return;
+    const std::uint16_t outcome = search_.find_next(drives_, record);
+    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, false);
+    if (outcome != 0) return dos_.fail(regs, outcome);
+    dos_.succeed(regs);
+}
+
+std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_path, bool must_exist) {
+    if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
+    const DosPath path = drives_.parse(dos_path);
+    const Resolved where = drives_.resolve(path);
+    if (!where.folder_found) return std::nullopt;
+    if (path.last.empty()) return where.folder;
+    if (where.device == DosDevice::nul) return std::filesystem::path("/dev/null");
+    if (where.device != DosDevice::none) return std::nullopt;
+    if (where.entry) return where.folder / where.entry->host_name;
+    if (must_exist || has_wildcard(path.last)) return std::nullopt;
+    return where.folder / path.last;
+}
+
+std::filesystem::path DosFiles::current_host_folder() {
+    const int drive = drives_.current();
+    const auto folder = drives_.host_folder(drive, drives_.current_folders(drive));
+    return folder ? *folder : drives_.root(drive);
+}
+
+}  // namespace zum::hostpc

@@ -1,0 +1,82 @@
+// The file side of the emulated DOS: drives that are host folders, the current
+// drive and directories, the handle table, and the directory search.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostpc/kernel/dos_search.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/kernel/handle_table.h"
+#include "machine/machine.h"
+
+namespace zum::hostpc {
+
+class HostPc;
+class DosKernel;
+
+class DosFiles {
+public:
+    DosFiles(HostPc& pc, DosKernel& dos);
+    ~DosFiles();
+
+    // INT 21h functions: registers in and out; a failure sets carry and AX.
+    void select_disk(Regs& regs);        // 0Eh
+    void current_disk(Regs& regs);       // 19h
+    void set_dta(Regs& regs);            // 1Ah
+    void get_dta(Regs& regs);            // 2Fh
+    void make_directory(Regs& regs);     // 39h
+    void remove_directory(Regs& regs);   // 3Ah
+    void change_directory(Regs& regs);   // 3Bh
+    void open(Regs& regs);               // 3Dh
+    void close(Regs& regs);              // 3Eh
+    void read(Regs& regs);               // 3Fh
+    void write(Regs& regs);              // 40h
+    void seek(Regs& regs);               // 42h
+    void ioctl(Regs& regs);              // 44h
+    void current_directory(Regs& regs);  // 47h
+    void find_first(Regs& regs);         // 4Eh
+    void find_next(Regs& regs);          // 4Fh
+
+    // For the command interpreter: the host path of a DOS path, taken from the
+    // current drive and directory; with must_exist, only of a file or folder that
+    // exists. Nothing for a path that leads nowhere on the mounted drives, nor for
+    // a device other than NUL (/dev/null) nor for the interpreter's Z:\COMMAND.COM.
+    // A name that does not exist (must_exist false) keeps its letters as given.
+    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist);
+    // The host folder of the current directory of the current drive.
+    std::filesystem::path current_host_folder();
+
+    Drives& drives() { return drives_; }
+
+private:
+    std::string read_path(std::uint16_t seg, std::uint16_t off);
+    std::uint8_t* transfer_area();
+    // A critical error on the drive before the call touches it: an injected one, or
+    // a mounted folder that has gone away. True when the call has failed.
+    bool drive_faulted(Regs& regs, int drive, bool writing);
+    bool injected_error(int drive, std::uint8_t& code);
+    // A host I/O error during the call, raised as the critical error code.
+    void host_io_error(Regs& regs, int drive, std::uint8_t code, bool writing);
+    // Takes a path apart and follows it, with the critical-error check of its
+    // drive; false when the call has failed already.
+    bool locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing);
+    void open_device(Regs& regs, DosDevice device, std::uint8_t access);
+    void read_device(Regs& regs, OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
+    void write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count);
+    std::uint16_t clamp_count(std::uint16_t seg, std::uint16_t off, std::uint16_t count) const;
+
+    HostPc& pc_;
+    DosKernel& dos_;
+    FarPtr dta_{0, 0};  // 0:0 until set: the program segment prefix's 80h
+    Drives drives_;
+    HandleTable handles_;
+    DosSearch search_;
+    std::vector<int> injection_calls_;
+    std::vector<bool> injection_fired_;
+};
+
+}  // namespace zum::hostpc

@@ -1,0 +1,143 @@
+// The emulated DOS's INT 21h: the dispatch of every function, and the kernel's own
+// functions (version, the program's memory block, function 09h's text, the
+// keyboard, the extended error, the critical-error call to INT 24h).
+#include "hostpc/kernel/dos_kernel.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "hostpc/core/host_io.h"
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_files.h"
+#include "hostpc/shell/program_exec.h"
+
+namespace zum::hostpc {
+
+DosKernel::DosKernel(HostPc& pc)
+    : pc_(pc), files_(std::make_unique<DosFiles>(pc, *this)), exec_(std::make_unique<ProgramExec>(pc, *this)) {}
+
+DosKernel::~DosKernel() = default;
+
+void DosKernel::fail(Regs& regs, std::uint16_t code) {
+    regs.carry = true;
+    regs.ax = code;
+    extended_error_ = code;
+}
+
+void DosKernel::succeed(Regs& regs) { regs.carry = false; }
+
+CriticalAnswer DosKernel::critical_error(int drive, std::uint8_t code, bool writing) {
+    Regs r{};
+    // AH: bit 7 clear for a disk, bit 0 set when writing, bits 3 to 5: fail, retry
+    // and ignore allowed (DOS 3.1 and later).
+    r.ax = static_cast<std::uint16_t>(((0x38 | (writing ? 1 : 0)) << 8) | (drive & 0xFF));
+    r.di = code;
+    pc_.raise(0x24, r);
+    extended_error_ = static_cast<std::uint16_t>(19 + code);
+    return static_cast<CriticalAnswer>(r.al() & 3);
+}
+
+void DosKernel::set_block(std::uint16_t seg, std::uint16_t paragraphs) {
+    block_seg_ = seg;
+    block_paragraphs_ = paragraphs;
+}
+
+std::uint32_t DosKernel::free_paragraphs() const {
+    const std::uint32_t end = std::uint32_t{block_seg_} + block_paragraphs_;
+    const std::uint32_t top = pc_.memory_top_seg();
+    return end < top ? top - end : 0;
+}
+
+void DosKernel::version(Regs& regs) {
+    // DOS 1 has no version call and leaves AL at 0.
+    if (pc_.settings().dos_major < 2) {
+        regs.ax = 0;
+        return;
+    }
+    regs.ax = static_cast<std::uint16_t>((pc_.settings().dos_minor << 8) | pc_.settings().dos_major);
+    regs.bx = 0;
+    regs.cx = 0;
+}
+
+void DosKernel::write_stdout(const std::string& bytes) {
+    stdout_bytes_ += bytes;
+    write_fully(pc_.settings().stdout_fd, bytes.data(), bytes.size());
+}
+
+void DosKernel::display_string(Regs& regs) {
+    write_stdout(pc_.read_string(FarPtr{regs.ds, regs.dx}, 0x10000, '$'));
+    regs.set_al('$');
+}
+
+void DosKernel::resize_block(Regs& regs) {
+    if (regs.es != block_seg_) {
+        fail(regs, kErrInvalidBlock);
+        return;
+    }
+    const std::uint32_t largest = std::uint32_t{pc_.memory_top_seg()} - block_seg_;
+    if (regs.bx > largest) {
+        fail(regs, kErrNoMemory);
+        regs.bx = static_cast<std::uint16_t>(largest);
+        return;
+    }
+    block_paragraphs_ = regs.bx;
+    succeed(regs);
+}
+
+void DosKernel::extended_error(Regs& regs) {
+    if (pc_.settings().dos_major < 3) {
+        fail(regs, kErrInvalidFunction);
+        return;
+    }
+    regs.ax = extended_error_;
+    regs.bx = 0x0101;  // class and suggested action, not read by the program
+    regs.cx = 0;
+    regs.carry = false;
+}
+
+void DosKernel::keyboard_input(Regs& regs) {
+    unsigned char c = 0;
+    ssize_t n = -1;
+    do {
+        n = ::read(pc_.settings().stdin_fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    // At the end of the input the keyboard gives Ctrl-Z, as DOS's console does.
+    regs.set_al(n == 1 ? c : 0x1A);
+}
+
+void DosKernel::int21(Regs& regs) {
+    const std::uint8_t function = regs.ah();
+    calls_.push_back(function == 0x44 || function == 0x4B ? regs.ax : function);
+    if (call_hook_ && call_hook_(regs)) return;
+    switch (function) {
+        case 0x00: throw ProgramExit{0, 0x00};
+        case 0x07: keyboard_input(regs); return;
+        case 0x09: display_string(regs); return;
+        case 0x0E: files_->select_disk(regs); return;
+        case 0x19: files_->current_disk(regs); return;
+        case 0x1A: files_->set_dta(regs); return;
+        case 0x2F: files_->get_dta(regs); return;
+        case 0x30: version(regs); return;
+        case 0x39: files_->make_directory(regs); return;
+        case 0x3A: files_->remove_directory(regs); return;
+        case 0x3B: files_->change_directory(regs); return;
+        case 0x3D: files_->open(regs); return;
+        case 0x3E: files_->close(regs); return;
+        case 0x3F: files_->read(regs); return;
+        case 0x40: files_->write(regs); return;
+        case 0x42: files_->seek(regs); return;
+        case 0x44: files_->ioctl(regs); return;
+        case 0x47: files_->current_directory(regs); return;
+        case 0x4A: resize_block(regs); return;
+        case 0x4B: exec_->execute(regs); return;
+        case 0x4C: throw ProgramExit{regs.al(), 0x4C};
+        case 0x4D: regs.ax = exec_->last_return_code(); return;
+        case 0x4E: files_->find_first(regs); return;
+        case 0x4F: files_->find_next(regs); return;
+        case 0x59: extended_error(regs); return;
+        default: fail(regs, kErrInvalidFunction); return;
+    }
+}
+
+}  // namespace zum::hostpc

@@ -1,0 +1,96 @@
+// The emulated DOS: INT 21h. This part keeps the kernel's own state (version,
+// memory blocks, the extended error, termination) and hands the file, directory
+// and program-execution functions to their parts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace zum::hostpc {
+
+class HostPc;
+class DosFiles;
+class ProgramExec;
+
+// DOS error codes the kernel answers with.
+enum DosError : std::uint16_t {
+    kErrInvalidFunction = 1,
+    kErrFileNotFound = 2,
+    kErrPathNotFound = 3,
+    kErrTooManyOpenFiles = 4,
+    kErrAccessDenied = 5,
+    kErrInvalidHandle = 6,
+    kErrMcbDestroyed = 7,
+    kErrNoMemory = 8,
+    kErrInvalidBlock = 9,
+    kErrBadEnvironment = 10,
+    kErrBadFormat = 11,
+    kErrInvalidAccess = 12,
+    kErrInvalidDrive = 15,
+    kErrCurrentDirectory = 16,
+    kErrNoMoreFiles = 18,
+    kErrSharingViolation = 32,
+    kErrFailOnInt24 = 83,
+};
+
+// The answer of a critical-error handler.
+enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
+
+class DosKernel {
+public:
+    explicit DosKernel(HostPc& pc);
+    ~DosKernel();
+
+    void int21(Regs& regs);
+
+    // A failed call: carry set, the code in AX, and the extended error noted.
+    void fail(Regs& regs, std::uint16_t code);
+    void succeed(Regs& regs);
+    // A critical error during a call: INT 24h with the drive (0 = A) and the
+    // critical-error code, as DOS raises it; gives the handler's answer.
+    CriticalAnswer critical_error(int drive, std::uint8_t code, bool writing);
+
+    // The program's memory block, as function 4Ah keeps it.
+    std::uint16_t block_seg() const { return block_seg_; }
+    std::uint16_t block_paragraphs() const { return block_paragraphs_; }
+    void set_block(std::uint16_t seg, std::uint16_t paragraphs);
+    // Paragraphs free above the program's block.
+    std::uint32_t free_paragraphs() const;
+
+    // What the program wrote to standard output through DOS (function 09h).
+    const std::string& standard_output() const { return stdout_bytes_; }
+    std::uint16_t last_extended_error() const { return extended_error_; }
+    // Every INT 21h function (AH, or AX for 44h and 4Bh) called, in order.
+    const std::basic_string<std::uint16_t>& calls() const { return calls_; }
+
+    // For tests: called before every function; when it answers true, it has done
+    // the call itself (for instance failed it with a chosen code).
+    void set_call_hook(std::function<bool(Regs&)> hook) { call_hook_ = std::move(hook); }
+
+    DosFiles& files() { return *files_; }
+    ProgramExec& exec() { return *exec_; }
+
+private:
+    void version(Regs& regs);
+    void display_string(Regs& regs);
+    void resize_block(Regs& regs);
+    void extended_error(Regs& regs);
+    void keyboard_input(Regs& regs);
+    void write_stdout(const std::string& bytes);
+
+    HostPc& pc_;
+    std::unique_ptr<DosFiles> files_;
+    std::unique_ptr<ProgramExec> exec_;
+    std::uint16_t block_seg_ = 0;
+    std::uint16_t block_paragraphs_ = 0;
+    std::uint16_t extended_error_ = 0;
+    std::string stdout_bytes_;
+    std::basic_string<std::uint16_t> calls_;
+    std::function<bool(Regs&)> call_hook_;
+};
+
+}  // namespace zum::hostpc

@@ -1,0 +1,191 @@
+// The emulated DOS's drives: the mounted folders, the current drive and directory,
+// DOS paths taken apart and followed through the 8.3 views of their folders.
+#include "hostpc/kernel/drives.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "machine/bytes.h"
+
+namespace zum::hostpc {
+
+namespace {
+
+constexpr int kDefaultDriveCount = 5;  // A to E, as DOS sets up by default
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> split_components(const std::string& path) {
+    std::vector<std::string> parts(1);
+    for (char c : path) {
+        if (is_separator(c)) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// Works "." and ".." out against the folders so far; false when ".." would go
+// above the root.
+bool step_into(std::vector<std::string>& folders, const std::string& component) {
+    if (component == ".") return true;
+    if (component == "..") {
+        if (folders.empty()) return false;
+        folders.pop_back();
+        return true;
+    }
+    folders.push_back(component);
+    return true;
+}
+
+}  // namespace
+
+Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
+    for (int d = 0; d < 26; ++d) {
+        if (roots_[static_cast<std::size_t>(d)]) {
+            current_ = d;
+            break;
+        }
+    }
+    const int start = upper_ascii(settings.start_drive) - 'A';
+    if (start >= 0 && start < 26 && mounted(start)) current_ = start;
+    if (!mounted(current_)) return;
+    std::vector<std::string> wanted;
+    if (!settings.start_directory.empty()) {
+        for (auto& part : split_components(settings.start_directory)) {
+            if (!part.empty()) wanted.push_back(part);
+        }
+    }
+    std::vector<std::string> dos_names;
+    if (host_folder(current_, wanted, &dos_names)) cwd_[static_cast<std::size_t>(current_)] = dos_names;
+}
+
+int Drives::logical_count() const {
+    int count = kDefaultDriveCount;
+    for (int d = 0; d < 26; ++d) {
+        if (roots_[static_cast<std::size_t>(d)]) count = std::max(count, d + 1);
+    }
+    return count;
+}
+
+bool Drives::mounted(int drive) const {
+    return drive >= 0 && drive < 26 && roots_[static_cast<std::size_t>(drive)].has_value();
+}
+
+bool Drives::select(int drive) {
+    if (drive >= logical_count() || !mounted(drive)) return false;
+    current_ = drive;
+    return true;
+}
+
+std::string Drives::current_directory(int drive) const {
+    std::string path;
+    for (const auto& folder : cwd_[static_cast<std::size_t>(drive)]) {
+        if (!path.empty()) path += '\\';
+        path += folder;
+    }
+    return path;
+}
+
+void Drives::set_current_folders(int drive, std::vector<std::string> folders) {
+    cwd_[static_cast<std::size_t>(drive)] = std::move(folders);
+}
+
+bool Drives::is_interpreter_path(const std::string& dos_path) {
+    static constexpr std::string_view kInterpreter = "Z:\\COMMAND.COM";
+    if (dos_path.size() != kInterpreter.size()) return false;
+    for (std::size_t i = 0; i < dos_path.size(); ++i) {
+        const char c = is_separator(dos_path[i]) ? '\\' : upper_ascii(dos_path[i]);
+        if (c != kInterpreter[i]) return false;
+    }
+    return true;
+}
+
+DosDevice Drives::device_of(const std::string& component) {
+    const std::string base = upper(component.substr(0, component.find('.')));
+    static const std::pair<const char*, DosDevice> kDevices[] = {
+        {"CON", DosDevice::con},  {"NUL", DosDevice::nul},  {"AUX", DosDevice::aux},  {"PRN", DosDevice::prn},
+        {"LPT1", DosDevice::lpt}, {"LPT2", DosDevice::lpt}, {"LPT3", DosDevice::lpt}, {"COM1", DosDevice::com},
+        {"COM2", DosDevice::com}, {"COM3", DosDevice::com}, {"COM4", DosDevice::com},
+    };
+    for (const auto& [name, device] : kDevices) {
+        if (base == name) return device;
+    }
+    return DosDevice::none;
+}
+
+DosPath Drives::parse(const std::string& dos_path) const {
+    DosPath p;
+    std::string rest = dos_path;
+    p.drive = current_;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        const char letter = upper_ascii(rest[0]);
+        p.drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : 26;
+        rest = rest.substr(2);
+    }
+    const bool absolute = !rest.empty() && is_separator(rest[0]);
+    if (!absolute && mounted(p.drive)) p.folders = cwd_[static_cast<std::size_t>(p.drive)];
+    std::vector<std::string> parts = split_components(absolute ? rest.substr(1) : rest);
+    p.last = parts.back();
+    parts.pop_back();
+    for (const auto& part : parts) {
+        if (part.empty() || !step_into(p.folders, part)) p.bad = true;
+    }
+    // A path that ends in "." or ".." names a folder, as one that ends in "\" does.
+    if (p.last == "." || p.last == "..") {
+        if (!step_into(p.folders, p.last)) p.bad = true;
+        p.last.clear();
+    }
+    return p;
+}
+
+std::optional<DosEntry> Drives::find(const std::filesystem::path& folder, bool is_root, const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const FolderView& view = folders_.view(folder, is_root);
+    const std::string wanted = upper(name);
+    // An exact 8.3 name first, then one without regard to case, then the host name.
+    const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {
+        {&view.by_dos_name, &name},
+        {&view.by_upper_dos_name, &wanted},
+        {&view.by_host_name, &name},
+        {&view.by_upper_host_name, &wanted},
+    };
+    for (const auto& [index, key] : lookups) {
+        const auto found = index->find(*key);
+        if (found != index->end()) return view.entries[found->second];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,
+                                                         std::vector<std::string>* dos_names) {
+    if (!mounted(drive)) return std::nullopt;
+    std::filesystem::path at = root(drive);
+    bool is_root = true;
+    for (const auto& component : folders) {
+        const auto e = find(at, is_root, component);
+        if (!e || (e->attribute & kAttrDirectory) == 0) return std::nullopt;
+        at /= e->host_name;
+        is_root = false;
+        if (dos_names != nullptr) dos_names->push_back(e->dos_name);
+    }
+    return at;
+}
+
+Resolved Drives::resolve(const DosPath& path) {
+    Resolved r;
+    r.drive = path.drive;
+    if (path.bad || !mounted(path.drive)) return r;
+    const auto folder = host_folder(path.drive, path.folders, &r.dos_folders);
+    if (!folder) return r;
+    r.folder = *folder;
+    r.folder_found = true;
+    if (path.last.empty()) return r;
+    r.device = device_of(path.last);
+    if (r.device == DosDevice::none) r.entry = find(r.folder, path.folders.empty(), path.last);
+    return r;
+}
+
+}  // namespace zum::hostpc

@@ -1,0 +1,84 @@
+// The emulated DOS's drives: host folders mounted under drive letters, the current
+// drive, a current directory per drive, and DOS paths resolved to host paths
+// through the 8.3 view of every folder on the way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostpc/core/settings.h"
+#include "hostpc/kernel/folder_cache.h"
+#include "hostpc/kernel/short_names.h"
+
+namespace zum::hostpc {
+
+// DOS's devices, found under their names in every folder.
+enum class DosDevice : std::uint8_t { none, con, nul, aux, prn, lpt, com };
+
+// A DOS path taken apart: its drive, and the components of the folder it names
+// from the drive's root (the current directory put in front of a relative path).
+struct DosPath {
+    int drive = -1;                    // 0 = A
+    std::vector<std::string> folders;  // from the root, "." and ".." worked out
+    std::string last;                  // the final component; empty after a "\"
+    bool bad = false;                  // ".." above the root, or an empty component
+};
+
+// Where a DOS path leads on the host.
+struct Resolved {
+    int drive = -1;
+    std::filesystem::path folder;          // the host folder that holds the entry
+    std::vector<std::string> dos_folders;  // that folder's DOS names from the root
+    bool folder_found = false;
+    std::optional<DosEntry> entry;  // the final component, when it exists
+    DosDevice device = DosDevice::none;
+};
+
+class Drives {
+public:
+    explicit Drives(const PcSettings& settings);
+
+    // DOS's count of logical drives: A to E, or up to the highest mounted letter.
+    int logical_count() const;
+    bool mounted(int drive) const;
+    int current() const { return current_; }
+    bool select(int drive);
+    const std::filesystem::path& root(int drive) const { return *roots_[static_cast<std::size_t>(drive)]; }
+
+    // The current directory of a drive, as DOS reports it: no drive, no leading
+    // backslash, DOS names separated by "\".
+    std::string current_directory(int drive) const;
+    const std::vector<std::string>& current_folders(int drive) const { return cwd_[static_cast<std::size_t>(drive)]; }
+    void set_current_folders(int drive, std::vector<std::string> folders);
+
+    // Whether a DOS path names the built-in interpreter Z:\COMMAND.COM: in any
+    // letter case, with "\" or "/" (both separate DOS's path components).
+    static bool is_interpreter_path(const std::string& dos_path);
+
+    DosPath parse(const std::string& dos_path) const;
+    // Follows the folders of the path (each component matched case-insensitively
+    // against the DOS names, an exact match first, then against the host names),
+    // then looks up its last component.
+    Resolved resolve(const DosPath& path);
+    // The host folder of a drive's folder components, when every one exists.
+    std::optional<std::filesystem::path> host_folder(int drive, const std::vector<std::string>& folders,
+                                                     std::vector<std::string>* dos_names = nullptr);
+
+    // The drives' folders as DOS has read them (and the interpreter's, which shares it).
+    FolderCache& folders() { return folders_; }
+    static DosDevice device_of(const std::string& component);
+
+private:
+    std::optional<DosEntry> find(const std::filesystem::path& folder, bool is_root, const std::string& name);
+
+    std::array<std::optional<std::filesystem::path>, 26> roots_;
+    std::array<std::vector<std::string>, 26> cwd_;
+    int current_ = 2;
+    FolderCache folders_;
+};
+
+}  // namespace zum::hostpc

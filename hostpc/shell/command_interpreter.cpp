@@ -1,0 +1,252 @@
+// The built-in command interpreter: the command tail split into words and
+// redirections, the program searched in the folders, started and waited for.
+#include "hostpc/shell/command_interpreter.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hostpc/core/host_io.h"
+#include "machine/bytes.h"
+
+namespace zum::hostpc {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return is_blank(c) || c == '<' || c == '>'; }
+
+bool same_letters(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    }
+    return true;
+}
+
+// The word that starts at i (blanks before it skipped); i ends behind it.
+std::string take_word(const std::string& line, std::size_t& i) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    const std::size_t from = i;
+    while (i < line.size() && !ends_word(line[i])) ++i;
+    return line.substr(from, i - from);
+}
+
+void write_console(const InterpreterSetting& setting, const char* message) {
+    const int fd = setting.stdout_fd;
+    if (fd < 0) return;
+    std::string text = message;
+    text += ::isatty(fd) == 1 ? "\r\n" : "\n";
+    write_fully(fd, text.data(), text.size());
+}
+
+bool is_program(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// The executable of a folder whose name matches without regard to case; an exact
+// match first, then the others in their sorted order.
+std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
+                                                    const std::filesystem::path& folder, const std::string& name) {
+    FolderCache scratch;
+    FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
+    const NameMatches found = folders.matches(folder, name);
+    for (const auto& match : found.names) {
+        if (is_program(folder / match)) return folder / match;
+    }
+    // A folder that cannot be listed (to its end) may still let a known name through.
+    if (!found.complete && is_program(folder / name)) return folder / name;
+    return std::nullopt;
+}
+
+std::vector<std::string> candidate_names(const std::string& name) {
+    if (name.find('.') != std::string::npos) return {name};
+    return {name + ".COM", name + ".EXE", name};
+}
+
+constexpr int kNoDevice = -2;
+
+// NUL and CON are devices in every folder, with or without an extension.
+int open_device(const InterpreterSetting& setting, const std::string& dos_path, bool output) {
+    const std::size_t from = dos_path.find_last_of("\\:") == std::string::npos ? 0 : dos_path.find_last_of("\\:") + 1;
+    const std::string base = dos_path.substr(from, dos_path.find('.', from) - from);
+    if (same_letters(base, "NUL")) return ::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (same_letters(base, "CON")) {
+        const int console = output ? setting.stdout_fd : setting.stdin_fd;
+        return console < 0 ? -1 : ::fcntl(console, F_DUPFD_CLOEXEC, 3);
+    }
+    return kNoDevice;
+}
+
+// Opens a redirection's file: the input must exist; the output is made or emptied,
+// or added to.
+int open_redirection(const InterpreterSetting& setting, const std::string& dos_path, bool output, bool append) {
+    const int device = open_device(setting, dos_path, output);
+    if (device != kNoDevice) return device;
+    const auto host = setting.host_path(dos_path, !output);
+    if (!host) return -1;
+    const int flags = output ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
+    const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A word that names an existing file of the emulated drives becomes its host path.
+std::string host_argument(const InterpreterSetting& setting, const std::string& word) {
+    if (word.empty() || word[0] == '-' || word[0] == '/') return word;
+    const auto host = setting.host_path(word, true);
+    return host ? host->string() : word;
+}
+
+struct OpenFiles {
+    int fds[2] = {-1, -1};
+    ~OpenFiles() {
+        for (int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+};
+
+}  // namespace
+
+CommandLine interpreter_parse(const std::string& line) {
+    CommandLine command;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (is_blank(c)) {
+            ++i;
+        } else if (c == '<') {
+            ++i;
+            command.input = take_word(line, i);
+        } else if (c == '>') {
+            ++i;
+            command.append = i < line.size() && line[i] == '>';
+            if (command.append) ++i;
+            command.output = take_word(line, i);
+        } else {
+            command.words.push_back(take_word(line, i));
+        }
+    }
+    return command;
+}
+
+std::optional<std::filesystem::path> interpreter_find_program(const InterpreterSetting& setting,
+                                                              const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
+        for (const auto& candidate : candidate_names(name)) {
+            const auto host = setting.host_path(candidate, true);
+            if (host && is_program(*host)) return host;
+        }
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> folders{setting.current_folder};
+    folders.insert(folders.end(), setting.search_folders.begin(), setting.search_folders.end());
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        for (const auto& candidate : candidate_names(name)) {
+            if (auto found = find_in_folder(setting, folder, candidate)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+int interpreter_run(const InterpreterSetting& setting, const std::string& tail_text) {
+    std::size_t i = 0;
+    while (i < tail_text.size() && is_blank(tail_text[i])) ++i;
+    if (i + 1 >= tail_text.size() || tail_text[i] != '/' || lower_ascii(tail_text[i + 1]) != 'c') return 0;
+    const CommandLine command = interpreter_parse(tail_text.substr(i + 2));
+
+    OpenFiles files;
+    int streams[3] = {setting.stdin_fd, setting.stdout_fd, setting.stderr_fd};
+    if (command.input) {
+        files.fds[0] = open_redirection(setting, *command.input, false, false);
+        if (files.fds[0] < 0) {
+            write_console(setting, "File not found");
+            return 0;
+        }
+        streams[0] = files.fds[0];
+    }
+    if (command.output) {
+        files.fds[1] = open_redirection(setting, *command.output, true, command.append);
+        if (files.fds[1] < 0) {
+            write_console(setting, "File creation error");
+            return 0;
+        }
+        streams[1] = files.fds[1];
+    }
+    if (command.words.empty()) return 0;
+
+    const auto program = interpreter_find_program(setting, command.words[0]);
+    if (!program) {
+        write_console(setting, "Bad command or file name");
+        return 0;
+    }
+    std::vector<std::string> arguments{program->string()};
+    for (std::size_t w = 1; w < command.words.size(); ++w)
+        arguments.push_back(host_argument(setting, command.words[w]));
+    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
+    if (code < 0) {
+        write_console(setting, "Bad command or file name");
+        return 0;
+    }
+    return code;
+}
+
+int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder, const int (&streams)[3],
+                      const std::vector<std::string>& environment) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Each stream is first copied above the standard three, so that handing one of
+    // them to another number cannot overwrite a stream still to be handed over.
+    int copies[3] = {-1, -1, -1};
+    for (int s = 0; s < 3; ++s) {
+        if (streams[s] >= 0) copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
+        if (copies[s] >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, copies[s], s);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+    }
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : copies) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (failed != 0) return -failed;
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 0;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+}  // namespace zum::hostpc

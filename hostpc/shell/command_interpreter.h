@@ -1,0 +1,79 @@
+// The built-in command interpreter Z:\COMMAND.COM: runs "/C text" as DOS's
+// interpreter does, with host programs for commands.
+//
+// - Redirections "<", ">" and ">>" take the word behind them as a DOS path of the
+//   emulated drives; a missing input file is "File not found" and nothing runs. No
+//   pipe and no second command: "|", "&" and every other byte are ordinary bytes
+//   of a word, so nothing but the one command found can ever run.
+// - The command is searched in the host folder of the current directory, then in
+//   the folders of the host's PATH as it was when the PC was made, then in the
+//   folder of the host program. (The DOS environment's PATH is not used: on this PC
+//   the environment is the host's, and its PATH holds host folders, not DOS paths.)
+//   A name with a drive or a backslash is a DOS path of the emulated drives instead.
+// - Names are matched without regard to letter case, an exact match first. A name
+//   with an extension is matched as it stands; one without tries ".COM", ".EXE" and
+//   then the bare name, since host programs have no extension. Only an executable
+//   regular file counts.
+// - The words of the line are split at blanks and tabs. A word that does not begin
+//   with "-" or "/" and names an existing file of the emulated drives (an 8.3 alias
+//   such as SUMMER~1.ZIP) is handed over as its host path.
+// - The program starts in the host folder of the current directory, by posix_spawn
+//   (never through a shell), and is waited for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostpc/kernel/folder_cache.h"
+
+namespace zum::hostpc {
+
+// What the interpreter sees of the emulated PC and the host.
+struct InterpreterSetting {
+    // The host path of a DOS path of the emulated drives (see DosFiles::host_path).
+    std::function<std::optional<std::filesystem::path>(const std::string& dos_path, bool must_exist)> host_path;
+    std::filesystem::path current_folder;
+    // Searched after the current folder, in order.
+    std::vector<std::filesystem::path> search_folders;
+    // The console the interpreter and its programs start with; -1: none.
+    int stdin_fd = 0;
+    int stdout_fd = 1;
+    int stderr_fd = 2;
+    // The programs' environment, "NAME=value" each.
+    std::vector<std::string> environment;
+    // The folders searched are read through this cache (on the PC, the drives' own,
+    // so that DOS's changes to a folder reach it at once); none: every search
+    // reads them.
+    FolderCache* folders = nullptr;
+};
+
+// One command line, split: the words and the redirections.
+struct CommandLine {
+    std::vector<std::string> words;
+    std::optional<std::string> input;
+    std::optional<std::string> output;
+    bool append = false;
+};
+
+CommandLine interpreter_parse(const std::string& line);
+
+// The host program that a command name stands for, or nothing.
+std::optional<std::filesystem::path> interpreter_find_program(const InterpreterSetting& setting,
+                                                              const std::string& name);
+
+// Runs the text of a command tail ("/C text"); an empty tail, or one without "/C",
+// runs nothing. Gives the exit code of the program run, 0 when none ran.
+int interpreter_run(const InterpreterSetting& setting, const std::string& tail_text);
+
+// Starts a host program with its arguments (argv[0] is the program's path) in a
+// folder, with the three standard streams (-1: none) and the environment, and waits
+// for it. Gives its exit code, or a negative errno when it could not be started.
+int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder, const int (&streams)[3],
+                      const std::vector<std::string>& environment);
+
+}  // namespace zum::hostpc

@@ -1,0 +1,182 @@
+// DOS function 4B00h on the host: the program's path, command tail and environment
+// read from the emulated memory, then the built-in interpreter or a host program.
+#include "hostpc/shell/program_exec.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "hostpc/core/host_pc.h"
+#include "hostpc/kernel/dos_files.h"
+#include "hostpc/kernel/dos_kernel.h"
+#include "hostpc/kernel/drives.h"
+#include "hostpc/shell/command_interpreter.h"
+
+namespace zum::hostpc {
+
+namespace {
+
+constexpr std::uint32_t kEnvironmentLimit = 0x8000;
+
+// The entries of an environment block, up to the empty entry; nothing when the
+// block has no end within its 32 KiB.
+std::optional<std::vector<std::string>> read_environment(const HostPc& pc, std::uint16_t seg) {
+    std::vector<std::string> entries;
+    std::uint32_t at = 0;
+    while (at < kEnvironmentLimit) {
+        std::string entry = pc.read_string(FarPtr{seg, static_cast<std::uint16_t>(at)}, kEnvironmentLimit - at, 0);
+        if (entry.empty()) return entries;
+        at += static_cast<std::uint32_t>(entry.size()) + 1;
+        entries.push_back(std::move(entry));
+    }
+    return std::nullopt;
+}
+
+struct Target {
+    std::filesystem::path host;
+    std::uint16_t error = 0;
+};
+
+// The DOS path's folder part, for telling a missing file from a missing path.
+std::string folder_of(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    if (cut == std::string::npos) return "";
+    if (path[cut] == ':') return path.substr(0, cut + 1);
+    return cut == 0 || path[cut - 1] == ':' ? path.substr(0, cut + 1) : path.substr(0, cut);
+}
+
+std::uint16_t error_of_file(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return kErrFileNotFound;
+    if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+    if (!S_ISREG(st.st_mode) || ::access(file.c_str(), X_OK) != 0) return kErrBadFormat;
+    return 0;
+}
+
+Target resolve(DosFiles& files, const std::string& path) {
+    // An empty path names no file (and not the current directory).
+    if (path.empty()) return Target{{}, kErrFileNotFound};
+    if (auto host = files.host_path(path, true)) return Target{*host, error_of_file(*host)};
+    if (!path.empty() && path[0] == '/') {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) return Target{path, error_of_file(path)};
+        return Target{{},
+                      std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored)
+                          ? kErrFileNotFound
+                          : kErrPathNotFound};
+    }
+    const std::string folder = folder_of(path);
+    const bool folder_there = folder.empty() || files.host_path(folder, true).has_value();
+    return Target{{}, folder_there ? kErrFileNotFound : kErrPathNotFound};
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        const std::size_t from = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > from) words.push_back(text.substr(from, i - from));
+    }
+    return words;
+}
+
+std::uint16_t error_of_spawn(int failure) {
+    switch (-failure) {
+        case ENOENT: return kErrFileNotFound;
+        case EACCES: return kErrAccessDenied;
+        case ENOMEM: return kErrNoMemory;
+        default: return kErrBadFormat;
+    }
+}
+
+}  // namespace
+
+ProgramExec::ProgramExec(HostPc& pc, DosKernel& dos) : pc_(pc), dos_(dos) {}
+ProgramExec::~ProgramExec() = default;
+
+void ProgramExec::execute(Regs& regs) {
+    last_call_ = regs;
+    if (regs.al() != 0) {
+        dos_.fail(regs, kErrInvalidFunction);
+        return;
+    }
+    const std::string path = pc_.read_string(FarPtr{regs.ds, regs.dx}, 128, 0);
+    const std::uint32_t block = (std::uint32_t{regs.es} << 4) + regs.bx;
+    std::uint16_t env_seg = pc_.read16(block);
+    const FarPtr tail{pc_.read16(block + 4), pc_.read16(block + 2)};
+
+    // The tail: its count byte, the text, and the carriage return that ends it.
+    const std::uint8_t count = pc_.read8(linear(tail));
+    const std::string tail_bytes = pc_.read_bytes(tail, std::size_t{count} + 2);
+    std::string tail_text = tail_bytes.substr(1, count);
+    if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
+
+    if (env_seg == 0) env_seg = pc_.read16((std::uint32_t{pc_.psp_seg()} << 4) + 0x2C);
+    const auto environment = read_environment(pc_, env_seg);
+    if (!environment) {
+        dos_.fail(regs, kErrBadEnvironment);
+        return;
+    }
+
+    const bool builtin = Drives::is_interpreter_path(path);
+    Target target;
+    if (!builtin) target = resolve(dos_.files(), path);
+    if (target.error != 0) {
+        dos_.fail(regs, target.error);
+        return;
+    }
+    if (dos_.free_paragraphs() < kChildParagraphs) {
+        dos_.fail(regs, kErrNoMemory);
+        return;
+    }
+
+    pc_.display().before_child();
+    int code = 0;
+    if (builtin) {
+        code = run_builtin(tail_bytes, tail_text, *environment);
+    } else {
+        std::vector<std::string> arguments{target.host.string()};
+        for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
+        const auto& s = pc_.settings();
+        const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
+        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment);
+    }
+    pc_.display().redraw_all();
+    if (code < 0) {
+        dos_.fail(regs, error_of_spawn(code));
+        return;
+    }
+    return_code_ = static_cast<std::uint16_t>(code & 0xFF);
+    dos_.succeed(regs);
+}
+
+int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
+                             const std::vector<std::string>& environment) {
+    const auto& s = pc_.settings();
+    if (s.record_commands) {
+        recorded_.push_back(tail_bytes);
+        if (s.child_hook) s.child_hook(tail_bytes);
+        return 0;
+    }
+    DosFiles& files = dos_.files();
+    InterpreterSetting setting;
+    setting.host_path = [&files](const std::string& dos_path, bool must_exist) {
+        return files.host_path(dos_path, must_exist);
+    };
+    setting.current_folder = files.current_host_folder();
+    setting.search_folders = s.path_folders;
+    setting.search_folders.push_back(s.program_folder);
+    setting.stdin_fd = s.stdin_fd;
+    setting.stdout_fd = s.stdout_fd;
+    setting.stderr_fd = s.stderr_fd;
+    setting.environment = environment;
+    setting.folders = &files.drives().folders();
+    return interpreter_run(setting, tail_text);
+}
+
+}  // namespace zum::hostpc

@@ -1,0 +1,51 @@
+// Program execution in the emulated DOS (function 4B00h): the built-in command
+// interpreter Z:\COMMAND.COM, or a host executable that COMSPEC names.
+//
+// The path is a DOS path of the emulated drives; failing that, an absolute host path
+// ("/usr/bin/...") of an existing file. A host executable is started with the words
+// of the command tail, in the host folder of the current directory. DOS's errors:
+// a missing file 2, a missing path 3, a folder 5, a file that is no program 11, too
+// little memory above the program's block 8, an environment without its end 10.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostpc/shell/command_interpreter.h"
+#include "machine/machine.h"
+
+namespace zum::hostpc {
+
+class HostPc;
+class DosKernel;
+
+class ProgramExec {
+public:
+    ProgramExec(HostPc& pc, DosKernel& dos);
+    ~ProgramExec();
+
+    void execute(Regs& regs);  // 4Bh
+    // For 4Dh: the termination type (0, a normal end) and the child's exit code.
+    std::uint16_t last_return_code() const { return return_code_; }
+    // With the recording interpreter: every command tail given to it, count byte,
+    // text and the byte that ends it.
+    const std::vector<std::string>& recorded_tails() const { return recorded_; }
+    // The registers of the last call, as the program gave them.
+    const Regs& last_call() const { return last_call_; }
+
+    // What a program needs above the block of its parent, in paragraphs.
+    static constexpr std::uint32_t kChildParagraphs = 0x100;
+
+private:
+    int run_builtin(const std::string& tail_bytes, const std::string& tail_text,
+                    const std::vector<std::string>& environment);
+
+    HostPc& pc_;
+    DosKernel& dos_;
+    std::uint16_t return_code_ = 0;
+    std::vector<std::string> recorded_;
+    Regs last_call_{};
+};
+
+}  // namespace zum::hostpc

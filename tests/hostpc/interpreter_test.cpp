@@ -1,0 +1,235 @@
+// The built-in command interpreter on its own: the line split into words and
+// redirections, the command search, and the program started without a shell.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "hostpc/shell/command_interpreter.h"
+#include "test_pc.h"
+
+namespace zum::test {
+namespace {
+
+namespace fs = std::filesystem;
+using hostpc::CommandLine;
+using hostpc::InterpreterSetting;
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The emulated drive C as a host folder: components matched without regard to case.
+std::optional<fs::path> resolve_on(const fs::path& root, const std::string& dos_path, bool must_exist) {
+    std::string rest = dos_path;
+    if (rest.size() >= 2 && std::toupper(static_cast<unsigned char>(rest[0])) == 'C' && rest[1] == ':')
+        rest = rest.substr(2);
+    fs::path at = root;
+    std::size_t from = 0;
+    while (from <= rest.size()) {
+        std::size_t to = rest.find('\\', from);
+        if (to == std::string::npos) to = rest.size();
+        const std::string part = rest.substr(from, to - from);
+        from = to + 1;
+        if (part.empty()) {
+            if (to == rest.size()) break;
+            continue;
+        }
+        fs::path next = at / part;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(at, ignored)) {
+            if (lower(entry.path().filename().string()) == lower(part)) next = entry.path();
+        }
+        at = next;
+        if (to == rest.size()) break;
+    }
+    std::error_code ignored;
+    if (must_exist ? !fs::exists(at, ignored) : !fs::is_directory(at.parent_path(), ignored)) return std::nullopt;
+    return at;
+}
+
+struct Interpreter {
+    TempFolder drive;
+    TempFolder elsewhere;
+    TempFolder console;
+    int out_fd = -1;
+    InterpreterSetting setting;
+
+    Interpreter() {
+        out_fd = ::open((console.path() / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        setting.host_path = [this](const std::string& p, bool must) { return resolve_on(drive.path(), p, must); };
+        setting.current_folder = drive.path();
+        setting.search_folders = {elsewhere.path()};
+        setting.stdin_fd = -1;
+        setting.stdout_fd = out_fd;
+        setting.stderr_fd = out_fd;
+        setting.environment = {"PATH=/usr/bin:/bin"};
+    }
+    ~Interpreter() { ::close(out_fd); }
+    fs::path program(const TempFolder& where, const std::string& name, const std::string& body) const {
+        const auto file = where.write(name, "#!/bin/sh\n" + body);
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+    std::string console_text() const { return console.read("out"); }
+};
+
+TEST(InterpreterParse, TheLineIsSplitIntoWordsAndRedirections) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+        std::optional<std::string> input, output;
+        bool append;
+    };
+    const Case cases[] = {
+        {"PKZIP.EXE -z -q GAMES.ZIP < C:\\COMMENT.TXT",
+         {"PKZIP.EXE", "-z", "-q", "GAMES.ZIP"},
+         "C:\\COMMENT.TXT",
+         {},
+         false},
+        {"  A   B\tC  ", {"A", "B", "C"}, {}, {}, false},
+        {"A<IN>OUT", {"A"}, "IN", "OUT", false},
+        {"A >> LOG B", {"A", "B"}, {}, "LOG", true},
+        {"A > ONE > TWO", {"A"}, {}, "TWO", false},
+        {"A|B;C&D $(E) `F`", {"A|B;C&D", "$(E)", "`F`"}, {}, {}, false},
+        {"< IN", {}, "IN", {}, false},
+        {"", {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine parsed = hostpc::interpreter_parse(c.line);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(parsed.words, c.words);
+        EXPECT_EQ(parsed.input, c.input);
+        EXPECT_EQ(parsed.output, c.output);
+        EXPECT_EQ(parsed.append, c.append);
+    }
+}
+
+TEST(InterpreterSearch, ProgramsAreFoundWithoutRegardToCaseInTheirOrderOfFolders) {
+    Interpreter i;
+    const auto lower_case = i.program(i.elsewhere, "pkzip.exe", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), lower_case);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PkZip.Exe"), lower_case);
+    // The current folder comes first.
+    const auto here = i.program(i.drive, "PKZIP.EXE", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "pkzip.exe"), here);
+    // Without an extension: .COM, .EXE, then the bare host name.
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP"), here);
+    const auto bare = i.program(i.elsewhere, "unzipper", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "UNZIPPER"), bare);
+    // With an extension, only that name.
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "UNZIPPER.EXE"), std::nullopt);
+}
+
+TEST(InterpreterSearch, OnlyAnExecutableFileOfTheSearchCounts) {
+    Interpreter i;
+    i.drive.write("DATA.EXE", "not a program");
+    const auto real = i.program(i.elsewhere, "DATA.EXE", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "DATA.EXE"), real);
+    fs::create_directories(i.drive.path() / "SUB");
+    i.program(i.drive, "SUB/TOOL.EXE", "exit 0\n");
+    for (const char* name : {"SUB/TOOL.EXE", "../SUB/TOOL.EXE", "", "NOSUCH.EXE"}) {
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, name), std::nullopt) << name;
+    }
+    // A DOS path of the emulated drives.
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "C:\\SUB\\TOOL.EXE"), i.drive.path() / "SUB" / "TOOL.EXE");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "\\sub\\tool"), i.drive.path() / "SUB" / "TOOL.EXE");
+}
+
+TEST(InterpreterSearch, AKeptFolderIndexIsReadAgainWhenTheFolderChanges) {
+    Interpreter i;
+    hostpc::FolderCache cache;
+    i.setting.folders = &cache;
+    i.program(i.elsewhere, "OLD.EXE", "exit 0\n");
+    for (bool settled : {false, true}) {
+        const std::string name = settled ? "later.exe" : "new.exe";
+        if (settled) {
+            // A folder unchanged for a while is kept between searches.
+            const timespec long_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, i.elsewhere.path().c_str(), long_ago, 0), 0);
+        }
+        EXPECT_TRUE(hostpc::interpreter_find_program(i.setting, "OLD.EXE").has_value());
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "LATER.EXE"), std::nullopt);
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "NEW.EXE"), std::nullopt);
+        const auto made = i.program(i.elsewhere, name, "exit 0\n");
+        EXPECT_EQ(hostpc::interpreter_find_program(i.setting, settled ? "LATER.EXE" : "NEW.EXE"), made) << settled;
+        fs::remove(made);
+    }
+    EXPECT_FALSE(cache.empty());
+}
+
+TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
+    Interpreter i;
+    i.drive.write("Summer holidays.zip", "zip");
+    i.drive.write("COMMENT.TXT", "the comment\n");
+    // The stand-in for an alias: a DOS name that the drives resolve to a host file.
+    i.setting.host_path = [&](const std::string& p, bool must) {
+        if (p == "SUMMER~1.ZIP") return std::optional<fs::path>(i.drive.path() / "Summer holidays.zip");
+        return resolve_on(i.drive.path(), p, must);
+    };
+    i.program(i.elsewhere, "PKZIP.EXE",
+              "pwd -P > args.txt\nfor a; do echo \"[$a]\" >> args.txt; done\ncat > input.txt\n");
+    const int code = hostpc::interpreter_run(i.setting, "/C PKZIP.EXE -z -q SUMMER~1.ZIP /x NOSUCH.ZIP < COMMENT.TXT");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(i.drive.read("input.txt"), "the comment\n");
+    EXPECT_EQ(i.drive.read("args.txt"), fs::weakly_canonical(i.drive.path()).string() + "\n[-z]\n[-q]\n[" +
+                                            (i.drive.path() / "Summer holidays.zip").string() +
+                                            "]\n[/x]\n[NOSUCH.ZIP]\n");
+    EXPECT_EQ(i.console_text(), "");
+}
+
+TEST(InterpreterRun, AMissingInputFileIsFileNotFoundAndNothingRuns) {
+    Interpreter i;
+    i.program(i.elsewhere, "PKZIP.EXE", "touch ran\n");
+    hostpc::interpreter_run(i.setting, "/C PKZIP.EXE -z -q A.ZIP < MISSING.TXT");
+    EXPECT_EQ(i.console_text(), "File not found\n");
+    EXPECT_FALSE(fs::exists(i.drive.path() / "ran"));
+}
+
+TEST(InterpreterRun, OutputIsMadeOrAddedTo) {
+    Interpreter i;
+    i.program(i.elsewhere, "SAY", "echo \"$1\"\n");
+    hostpc::interpreter_run(i.setting, "/C SAY one > LOG.TXT");
+    hostpc::interpreter_run(i.setting, "/c SAY two >> log.txt");
+    EXPECT_EQ(i.drive.read("LOG.TXT"), "one\ntwo\n");
+    hostpc::interpreter_run(i.setting, "/C SAY three > LOG.TXT");
+    EXPECT_EQ(i.drive.read("LOG.TXT"), "three\n");
+    hostpc::interpreter_run(i.setting, "/C SAY four > NUL");
+    EXPECT_EQ(i.drive.read("LOG.TXT"), "three\n");
+    EXPECT_FALSE(fs::exists(i.drive.path() / "NUL"));
+}
+
+TEST(InterpreterRun, NoShellEverSeesTheLine) {
+    Interpreter i;
+    i.program(i.elsewhere, "SAY", "for a; do echo \"[$a]\"; done\n");
+    hostpc::interpreter_run(i.setting, "/C SAY $(touch${IFS}x1) `touch x2`;touch x3 a|touch x4 &touch x5");
+    EXPECT_EQ(i.console_text(), "[$(touch${IFS}x1)]\n[`touch]\n[x2`;touch]\n[x3]\n[a|touch]\n[x4]\n[&touch]\n[x5]\n");
+    for (const char* made : {"x1", "x2", "x3", "x4", "x5"}) EXPECT_FALSE(fs::exists(i.drive.path() / made)) << made;
+    hostpc::interpreter_run(i.setting, "/C touch;SAY hello");
+    EXPECT_EQ(i.console_text().substr(i.console_text().size() - 25), "Bad command or file name\n");
+}
+
+TEST(InterpreterRun, TheEmptyTailAndATailWithoutTheSwitchRunNothing) {
+    Interpreter i;
+    i.program(i.elsewhere, "RUNME", "touch ran\n");
+    for (const char* tail : {"", "   ", "RUNME", "/K RUNME", "/C", "/C   "}) {
+        EXPECT_EQ(hostpc::interpreter_run(i.setting, tail), 0) << tail;
+    }
+    EXPECT_FALSE(fs::exists(i.drive.path() / "ran"));
+    EXPECT_EQ(i.console_text(), "");
+    hostpc::interpreter_run(i.setting, "/C RUNME");
+    EXPECT_TRUE(fs::exists(i.drive.path() / "ran"));
+}
+
+TEST(InterpreterRun, TheProgramsExitCodeIsGiven) {
+    Interpreter i;
+    i.program(i.elsewhere, "FAIL.EXE", "exit 7\n");
+    EXPECT_EQ(hostpc::interpreter_run(i.setting, "/C FAIL.EXE"), 7);
+}
+
+}  // namespace
+}  // namespace zum::test
