@@ -34,36 +34,51 @@ TEST_P(FreeDosCriticalError, AnEmptyFloppyDriveEndsWithTheReportAndNoQuestion) {
     c.write("COMMENT.TXT", "A comment\r\n");
     make_archives(c.path() / "ZIPS", {"ALPHA.ZIP"});
     FreeDos dos(c, FreeDosSettings{nullptr, GetParam().cpu, true, 30});
-    // A failed run leaves B: current, as it leaves any drive it failed on. Drive C is
-    // made current again before the next program: FreeCOM would otherwise read the
-    // empty drive itself to start it, and ask its own question.
-    const bool ended = dos.run({"cd \\WORK", "C:\\BIN\\ZUM.COM", "C:", "C:\\BIN\\SNAP.EXE"});
+    // The screen before the run is kept as BEFORE.BIN. A failed run leaves B:
+    // current, as it leaves any drive it failed on. Drive C is made current again
+    // before the next program: FreeCOM would otherwise read the empty drive itself
+    // to start it, and ask its own question.
+    const bool ended = dos.run({"C:\\BIN\\SNAP.EXE", "ren C:\\SNAP.BIN BEFORE.BIN", "cd \\WORK", "C:\\BIN\\ZUM.COM",
+                                "C:", "C:\\BIN\\SNAP.EXE"});
+    const Snapshot before = dos.snapshot("BEFORE.BIN");
     const Snapshot snap = dos.snapshot();
     // The screen SNAP.EXE saved, or the one the time limit stopped the machine at.
     const TextScreen screen = snap.taken ? snap.screen : dos.stopped_screen().value_or(TextScreen{});
     std::cout << "the final screen (" << GetParam().cpu << ", " << dos.seconds() << " s):\n" << screen.text();
     SCOPED_TRACE("the final screen:\n" + screen.text());
-    ASSERT_TRUE(ended) << dos.diagnostics();
-    ASSERT_TRUE(snap.taken);
 
-    // The report on its own row, in grey on black, the cursor just behind it.
-    const std::string report = "Error 57 at pgm-ctr: " + std::to_string(kSiteChangeDir);
-    int report_rows = 0;
+    // DOS's question, or any word of it, on no row (nor on the screen of a machine
+    // stopped while waiting for an answer).
     for (int row = 1; row <= 25; ++row) {
-        const std::string text = snap.screen.row_text(row);
+        const std::string text = lower(screen.row_text(row));
         for (const char* word : {"abort", "retry", "ignore", "fail"}) {
-            EXPECT_EQ(lower(text).find(word), std::string::npos) << "row " << row << ": " << text;
+            EXPECT_EQ(text.find(word), std::string::npos) << "row " << row << ": " << text;
         }
-        if (text.find("Error") == std::string::npos) continue;
-        ++report_rows;
-        EXPECT_EQ(text, report) << "row " << row;
-        for (int column = 1; column <= static_cast<int>(report.size()); ++column) {
-            EXPECT_EQ(snap.screen.attribute(row, column), 0x07) << "column " << column;
-        }
-        EXPECT_EQ(snap.cursor_row, row);
-        EXPECT_EQ(snap.cursor_column, static_cast<int>(report.size()) + 1);
     }
-    EXPECT_EQ(report_rows, 1);
+    ASSERT_TRUE(ended) << dos.diagnostics();
+    ASSERT_TRUE(before.taken);
+    ASSERT_TRUE(snap.taken);
+    // The report on the line after the cursor's, in grey on black, the cursor just
+    // behind it; every other cell of the screen as it was before the run (had
+    // DOS asked its question and been answered, its lines would be there).
+    const std::string report = "Error 57 at pgm-ctr: " + std::to_string(kSiteChangeDir);
+    const int report_row = before.cursor_row + 1;
+    EXPECT_EQ(screen.row_text(report_row), report);
+    for (int column = 1; column <= static_cast<int>(report.size()); ++column) {
+        EXPECT_EQ(screen.attribute(report_row, column), 0x07) << "column " << column;
+    }
+    EXPECT_EQ(snap.cursor_row, report_row);
+    EXPECT_EQ(snap.cursor_column, static_cast<int>(report.size()) + 1);
+    for (int row = 1; row <= 25; ++row) {
+        if (row == report_row) continue;
+        EXPECT_EQ(screen.row_text(row), before.screen.row_text(row)) << "row " << row;
+        for (int column = 1; column <= 80; ++column) {
+            if (screen.attribute(row, column) != before.screen.attribute(row, column)) {
+                ADD_FAILURE() << "attribute of row " << row << ", column " << column;
+                break;
+            }
+        }
+    }
     // Nothing was stamped.
     EXPECT_TRUE(dos.archiver_runs().empty());
 }
