@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "hostpc/shell/program_exec.h"
@@ -62,6 +63,30 @@ TEST(ReleasedStorage, StillRunsOutWhenTheLiveValuesFillTheMemory) {
         value_of(rt, text(1000, 'c'));
     });
     EXPECT_EQ(t.error(), kErrorOutOfMemory);
+}
+
+// Values of every size come and go in random order in one area: every value keeps
+// its bytes through the splitting and joining of the storage around it, and the
+// space never runs out while a quarter of it is live.
+TEST(ReleasedStorage, ValuesComingAndGoingInRandomOrderKeepTheirBytes) {
+    TestPc t;
+    t.memory_after_data = StringSpace::area_paragraphs;
+    constexpr int kSlots = 16;
+    std::string expected[kSlots];
+    bool kept = true;
+    t.run([&](Runtime& rt) {
+        StrVar slots[kSlots] = {};
+        std::mt19937 random(1989);
+        for (int step = 0; step < 20000 && kept; ++step) {
+            const int i = static_cast<int>(random() % kSlots);
+            const std::size_t length = random() % 1000;
+            expected[i] = text(length, static_cast<char>('a' + step % 26));
+            str_assign(rt, slots[i], value_of(rt, expected[i]));
+            for (int j = 0; j < kSlots; ++j) kept = kept && bytes_of(rt, str_var(slots[j])) == expected[j];
+        }
+    });
+    EXPECT_EQ(t.error(), 0);
+    EXPECT_TRUE(kept);
 }
 
 // With one string area and just the room a child needs above it, a long run whose
