@@ -21,7 +21,7 @@ enum Site : std::uint16_t {
     kSiteSearchFirst = 0x0074,
     kSiteLoopTest = 0x007E,
     kSiteOpenComment = 0x0088,
-    kSiteProgress = 0x0092,  // the progress screen's clear
+    kSiteProgress = 0x0092,      // the progress screen's clear
     kSiteBuildCommand = 0x009C,  // the archiver's name, first of the command line
     kSiteRunCommand = 0x00A6,
     kSitePendingError = 0x00B0,

@@ -89,11 +89,12 @@ std::vector<std::uint16_t> credit_sites() {
 INSTANTIATE_TEST_SUITE_P(
     Driver, CallSites,
     ::testing::Values(
-        SiteCase{"the command line",
-                 [](Runtime& rt, BatchVariables& vars) { str_assign(rt, vars.command_line, archiver_command(rt, vars)); },
-                 {kSiteBuildCommand, kSiteArchiverOptions, kSiteJoinOptions, kSiteJoinArchiveName, kSiteRedirectInput,
-                  kSiteJoinRedirect, kSiteJoinCommentPath},
-                 5},
+        SiteCase{
+            "the command line",
+            [](Runtime& rt, BatchVariables& vars) { str_assign(rt, vars.command_line, archiver_command(rt, vars)); },
+            {kSiteBuildCommand, kSiteArchiverOptions, kSiteJoinOptions, kSiteJoinArchiveName, kSiteRedirectInput,
+             kSiteJoinRedirect, kSiteJoinCommentPath},
+            5},
         SiteCase{"the progress screen",
                  [](Runtime& rt, BatchVariables& vars) { show_progress(rt, str_var(vars.archive_name), 1); },
                  {kSiteBanner1, kSiteBanner2, kSiteBanner3, kSiteFileNumber},
