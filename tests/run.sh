@@ -5,7 +5,10 @@
 # default: configure, build, and every test but those of label package, which
 # install into this machine's /usr (ctest --preset package runs them).
 #
-#   tests/run.sh [CTEST ARGUMENTS...]        for example: tests/run.sh -L unit
+#   tests/run.sh [-DNAME=VALUE...] [CTEST ARGUMENTS...]
+#
+# Settings (-D...) go to cmake, the rest to ctest; for example tests/run.sh -L unit,
+# or tests/run.sh -DZUM_REQUIRE_DOS_TARGETS=ON as CI runs it.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -34,7 +37,15 @@ if [ "$(id -u)" != 0 ]; then
     echo "== not root: the tests of label root skip (ctest --preset default -L root -N lists them)"
 fi
 
+settings=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        -D*) settings="$settings $1"; shift ;;
+        *) break ;;
+    esac
+done
 echo "== configure, build and test (presets default)"
-cmake --preset default
+# shellcheck disable=SC2086  # one word per setting
+cmake --preset default $settings
 cmake --build --preset default
 ctest --preset default "$@"
