@@ -62,7 +62,7 @@ fs::path make_package(const TempFolder& work, std::string* log) {
 // Its fields, and lintian finds neither an error nor a warning in it: the
 // changelog and the copyright file are there, the manual page is compressed as
 // Debian asks, and the one override (the static link of the archiver stand-in)
-// is the one that is used.
+// is the one that is used where the stand-in is linked statically.
 TEST(Package, HasItsFieldsAndPassesLintian) {
     TempFolder work;
     std::string log;
@@ -90,8 +90,11 @@ TEST(Package, HasItsFieldsAndPassesLintian) {
         if (line.rfind("O: ", 0) == 0) overridden.push_back(line);
     }
     EXPECT_EQ(faults, std::vector<std::string>{}) << lintian.output;
-    EXPECT_EQ(overridden, std::vector<std::string>{"O: zum: statically-linked-binary [usr/libexec/zum/PKZIP.EXE]"})
-        << lintian.output;
+    if (ZUM_ARCHIVER_STATIC)
+        EXPECT_EQ(overridden, std::vector<std::string>{"O: zum: statically-linked-binary [usr/libexec/zum/PKZIP.EXE]"})
+            << lintian.output;
+    else
+        EXPECT_EQ(overridden, std::vector<std::string>{}) << lintian.output;
 }
 
 TEST(Package, InstallsRunsAndRemovesCleanly) {
