@@ -55,6 +55,14 @@ void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time);
 // A name in DOS's upper case (machine/bytes.h's upper_ascii on each character).
 std::string upper(std::string s);
 
+// The DOS name of each of a folder's host names (given sorted, as a listing holds
+// them): a valid 8.3 name as it is, unless another name of the folder differs from
+// it only in letter case, or it names a device or begins with "-"; an alias for the
+// rest, numbered in the order of the host names, so that they stay the same from
+// read to read: the first of "BASE~1.EXT", "BASE~2.EXT", ... that neither a name
+// shown as it is nor an earlier alias holds.
+std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
+
 // The names a folder held when it was read.
 struct FolderListing {
     std::vector<std::string> names;  // the host names, sorted, without "." and ".."
