@@ -2,12 +2,21 @@
 // kept while it is unchanged: its names, their 8.3 view, and its names without
 // regard to letter case.
 //
-// One rule says when a kept folder is read again: when its device, inode or
-// modification time differ from what they were when it was read, when it could not
-// be read, or when its time stamp had not settled then (a change within the same
-// tick of the file system's clock would leave the stamp as it was, so such a
-// folder is read again on every look-up until its stamp is old enough). DOS's own
-// changes to a folder drop it at once (invalidate).
+// A kept folder is watched (inotify): every name that another process adds, removes
+// or changes in it is reported, and the next look-up takes just those names into
+// what is kept, so a folder of thousands of archives is not read again because an
+// archiver wrote and removed a journal beside one of them. It is read again in full
+// when its device or inode differ, when it could not be read, when the watch lost
+// track (the kernel's queue overflowed, the folder went away or moved) or when its
+// time stamp changed without a reported name: a change the watch cannot see, as
+// another machine's on a network file system.
+//
+// A folder that cannot be watched (no inotify instance or watch left) keeps to the
+// stamps alone: it is read again when its device, inode or modification time differ
+// from what they were when it was read, or when its time stamp had not settled then
+// (a change within the same tick of the file system's clock would leave the stamp as
+// it was, so such a folder is read again on every look-up until its stamp is old
+// enough). DOS's own changes to a folder drop it at once (invalidate).
 #pragma once
 
 #include <cstdint>
@@ -28,30 +37,56 @@ struct NameMatches {
 
 class FolderCache {
 public:
+    enum class Watching { watch, stamps_only };
+    explicit FolderCache(Watching watching = Watching::watch);
+    ~FolderCache();
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+
     // The 8.3 view of a folder, as a drive's root (no "." and "..") or not.
     const FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
     bool empty() const { return folders_.empty(); }
+    // How often a folder was read in full: a measure for tests and benchmarks.
+    std::uint64_t full_reads() const { return full_reads_; }
 
 private:
     struct Kept {
         FolderListing listing;
+        bool read = false;  // whether the listing was read at all
         std::uint64_t device = 0, inode = 0;
         std::int64_t changed_sec = 0, changed_nsec = 0;
         bool settled = false;  // whether the time stamp had settled when the folder was read
+        int watch = -1;        // the inotify watch; -1: none, the stamps alone tell
+        bool lost = false;     // the watch lost track: read the folder again
+        std::vector<std::string> reported;  // names the watch reported since the last look-up
         // Made from the listing when first asked for: the views (not a root, a root)
-        // and every name by its upper case, each list sorted.
+        // and every name by its upper case, each list sorted. A view whose names
+        // changed waits in `earlier` until asked for, so that the new one takes the
+        // entries it already knows from it instead of asking the host again.
         FolderView views[2];
         bool has_view[2] = {false, false};
+        FolderView earlier[2];
         std::unordered_map<std::string, std::vector<std::string>> by_upper;
         bool has_by_upper = false;
     };
-    // What is kept of the folder, read again first when the rule says so.
+    // What is kept of the folder, brought up to date first.
     Kept& current(const std::filesystem::path& folder);
+    void read_in_full(const std::filesystem::path& folder, Kept& kept);
+    // Takes the watch's reports into the folders they concern.
+    void take_reports();
+    // Takes the reported names into what is kept of the folder.
+    void apply_reports(const std::filesystem::path& folder, Kept& kept);
+    void start_watch(const std::filesystem::path& folder, Kept& kept);
+    void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
+    bool watching_ = true;
+    int inotify_ = -1;  // opened with the first watch
+    std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
+    std::uint64_t full_reads_ = 0;
 };
 
 }  // namespace zum::hostpc

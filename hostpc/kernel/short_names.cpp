@@ -159,6 +159,13 @@ DosEntry dot_entry(const std::filesystem::path& folder, const std::string& name)
     return e;
 }
 
+// The entry of a view under its host name; none when there is no view.
+const DosEntry* entry_named(const FolderView* view, const std::string& name) {
+    if (view == nullptr) return nullptr;
+    const auto at = view->by_host_name.find(name);
+    return at == view->by_host_name.end() ? nullptr : &view->entries[at->second];
+}
+
 }  // namespace
 
 std::string upper(std::string s) {
@@ -261,7 +268,10 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     return listing;
 }
 
-FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root) {
+DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name) { return entry_of(folder, name); }
+
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
+                          const FolderView* earlier) {
     FolderView view;
     view.error = listing.error;
     if (!listing.opened) return view;
@@ -270,7 +280,10 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
         view.entries.push_back(dot_entry(folder / "..", ".."));
     }
     const std::size_t first = view.entries.size();
-    for (const auto& name : listing.names) view.entries.push_back(entry_of(folder, name));
+    for (const auto& name : listing.names) {
+        const DosEntry* known = entry_named(earlier, name);
+        view.entries.push_back(known != nullptr ? *known : entry_of(folder, name));
+    }
     const std::vector<std::string> dos_names = dos_names_of(listing.names);
     for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];
     for (std::size_t i = first; i < view.entries.size(); ++i) {

@@ -72,7 +72,12 @@ struct FolderListing {
 
 FolderListing read_folder_listing(const std::filesystem::path& folder);
 // The 8.3 view of a folder's names. (The folder cache, folder_cache.h, keeps both.)
-FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root);
+// The entries of an earlier view of the folder are taken as they are, their 8.3
+// names given again; only names it does not hold are looked up on the host.
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
+                          const FolderView* earlier = nullptr);
+// One entry of a folder as the host shows it now (its 8.3 name left empty).
+DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name);
 // Reads a folder into its 8.3 view.
 FolderView read_folder_view(const std::filesystem::path& folder, bool is_root);
 
