@@ -179,8 +179,8 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
     Kept& kept = folders_[folder.string()];
-    const bool same_folder = known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev &&
-                             kept.inode == st.st_ino;
+    const bool same_folder =
+        known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
     if (same_folder && kept.watch >= 0 && !kept.lost && (same_stamp || !kept.reported.empty())) {
         // Every change the stamp shows was reported by name.

@@ -58,9 +58,9 @@ private:
         bool read = false;  // whether the listing was read at all
         std::uint64_t device = 0, inode = 0;
         std::int64_t changed_sec = 0, changed_nsec = 0;
-        bool settled = false;  // whether the time stamp had settled when the folder was read
-        int watch = -1;        // the inotify watch; -1: none, the stamps alone tell
-        bool lost = false;     // the watch lost track: read the folder again
+        bool settled = false;               // whether the time stamp had settled when the folder was read
+        int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
+        bool lost = false;                  // the watch lost track: read the folder again
         std::vector<std::string> reported;  // names the watch reported since the last look-up
         // Made from the listing when first asked for: the views (not a root, a root)
         // and every name by its upper case, each list sorted. A view whose names
@@ -84,7 +84,7 @@ private:
 
     std::unordered_map<std::string, Kept> folders_;
     bool watching_ = true;
-    int inotify_ = -1;  // opened with the first watch
+    int inotify_ = -1;                                           // opened with the first watch
     std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
     std::uint64_t full_reads_ = 0;
 };

@@ -268,7 +268,9 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     return listing;
 }
 
-DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name) { return entry_of(folder, name); }
+DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name) {
+    return entry_of(folder, name);
+}
 
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
                           const FolderView* earlier) {
