@@ -36,6 +36,19 @@ bool settled_at(const struct stat& st, const timespec& now) {
     return age_ns >= tick_ns;
 }
 
+// How long a watched folder's own stamp is trusted before it is looked at again.
+// The watch reports every change made on this machine at once; the stamp only
+// catches what it cannot see, another machine's changes to a network file system,
+// whose client keeps a folder's stamp for seconds anyway. So the program search
+// does not look at every folder of PATH again before each child program.
+constexpr std::int64_t kStampCheckInterval = 1'000'000'000;
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 bool present(const std::filesystem::path& folder, const std::string& name) {
     struct stat st {};
     return ::lstat((folder / name).c_str(), &st) == 0;
@@ -96,6 +109,8 @@ void FolderCache::take_reports() {
                     kept.lost = true;
                 } else if (event.len > 0) {
                     kept.reported.emplace_back(name);
+                } else {
+                    kept.check_stamp = true;  // the folder's own stamp or mode was set
                 }
             }
         }
@@ -176,6 +191,13 @@ void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) 
 
 FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     take_reports();
+    const std::int64_t now = monotonic_ns();
+    Kept& watched = folders_[folder.string()];
+    if (watched.read && watched.watch >= 0 && !watched.lost && !watched.check_stamp && watched.listing.error == 0 &&
+        now - watched.stamp_checked < kStampCheckInterval) {
+        apply_reports(folder, watched);
+        return watched;
+    }
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
     Kept& kept = folders_[folder.string()];
@@ -187,10 +209,14 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         apply_reports(folder, kept);
         kept.changed_sec = st.st_mtim.tv_sec;
         kept.changed_nsec = st.st_mtim.tv_nsec;
+        kept.stamp_checked = now;
+        kept.check_stamp = false;
         return kept;
     }
     if (same_folder && kept.watch < 0 && kept.settled && same_stamp) return kept;
     read_in_full(folder, kept);
+    kept.stamp_checked = now;
+    kept.check_stamp = false;
     return kept;
 }
 

@@ -9,7 +9,9 @@
 // when its device or inode differ, when it could not be read, when the watch lost
 // track (the kernel's queue overflowed, the folder went away or moved) or when its
 // time stamp changed without a reported name: a change the watch cannot see, as
-// another machine's on a network file system.
+// another machine's on a network file system. That stamp is looked at when the
+// watch reports that the folder's own attributes changed, and otherwise at most
+// once a second.
 //
 // A folder that cannot be watched (no inotify instance or watch left) keeps to the
 // stamps alone: it is read again when its device, inode or modification time differ
@@ -61,6 +63,8 @@ private:
         bool settled = false;               // whether the time stamp had settled when the folder was read
         int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
         bool lost = false;                  // the watch lost track: read the folder again
+        bool check_stamp = false;           // the folder's own attributes changed: look at its stamp
+        std::int64_t stamp_checked = 0;     // when the stamp was last looked at (monotonic, ns)
         std::vector<std::string> reported;  // names the watch reported since the last look-up
         // Made from the listing when first asked for: the views (not a root, a root)
         // and every name by its upper case, each list sorted. A view whose names
