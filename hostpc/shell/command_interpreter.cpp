@@ -3,7 +3,8 @@
 #include "hostpc/shell/command_interpreter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,7 +201,8 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     std::vector<std::string> arguments{program->string()};
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
-    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
+    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment,
+                                       setting.child_signals);
     if (code < 0) {
         write_console(setting, "Bad command or file name");
         return 0;
@@ -208,23 +210,73 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     return code;
 }
 
+ChildSignals interpreter_child_signals() {
+    ChildSignals signals;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0) continue;  // one the C library keeps for itself
+        const bool handled =
+            (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+        if (handled) signals.handled.push_back(sig);
+    }
+    return signals;
+}
+
+namespace {
+
+// What the child does between vfork and execve. It runs in this process's memory
+// and on its stack until execve, so it writes nothing but `error` and calls only
+// what is safe there; every signal stays blocked until the ones this process
+// handles are back at their default, so that no handler of ours runs in the child.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const int* streams;  // above the standard three, each to be handed to its number
+    const char* folder;  // nullptr: this process's folder
+    const std::vector<int>* handled;
+    const sigset_t* mask;  // the mask to run the program with
+    volatile int error;    // why the program did not start; 0 while it may
+};
+
+[[noreturn]] void child_start(ChildStart& start) {
+    for (int s = 0; s < 3; ++s) {
+        if (::dup2(start.streams[s], s) < 0) {
+            start.error = errno;
+            ::_exit(127);
+        }
+    }
+    if (start.folder != nullptr && ::chdir(start.folder) != 0) {
+        start.error = errno;
+        ::_exit(127);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (const int sig : *start.handled) ::sigaction(sig, &fallback, nullptr);
+    ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
+    ::execve(start.program, start.argv, start.envp);
+    start.error = errno;
+    ::_exit(127);
+}
+
+}  // namespace
+
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Each stream is first copied above the standard three, so that handing one of
-    // them to another number cannot overwrite a stream still to be handed over.
+                      const std::vector<std::string>& environment, const ChildSignals* signals) {
+    const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
+    // Each stream is first copied above the standard three (a missing one is
+    // /dev/null), so that handing one of them to another number cannot overwrite a
+    // stream still to be handed over; the copies close at execve.
     int copies[3] = {-1, -1, -1};
     for (int s = 0; s < 3; ++s) {
         if (streams[s] >= 0) copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
-        if (copies[s] >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, copies[s], s);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (copies[s] < 0) {
+            const int null = ::open("/dev/null", (s == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+            copies[s] = null < 0 ? -1 : ::fcntl(null, F_DUPFD_CLOEXEC, 3);
+            if (null >= 0) ::close(null);
         }
     }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -233,18 +285,32 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    sigset_t all, mask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    ChildStart start{program.c_str(),
+                     argv.data(),
+                     envp.data(),
+                     copies,
+                     folder.empty() ? nullptr : folder.c_str(),
+                     signals != nullptr ? &signals->handled : &own.handled,
+                     &mask,
+                     0};
+    const bool complete = copies[0] >= 0 && copies[1] >= 0 && copies[2] >= 0;
+    const pid_t pid = complete ? ::vfork() : -1;
+    if (pid == 0) child_start(start);
+    const int spawn_error = pid < 0 ? (complete ? errno : EMFILE) : start.error;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     for (int fd : copies) {
         if (fd >= 0) ::close(fd);
     }
-    if (failed != 0) return -failed;
-
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 0;
+    if (pid > 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return 0;
+        }
     }
+    if (spawn_error != 0) return -spawn_error;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -17,8 +17,10 @@
 // - The words of the line are split at blanks and tabs. A word that does not begin
 //   with "-" or "/" and names an existing file of the emulated drives (an 8.3 alias
 //   such as SUMMER~1.ZIP) is handed over as its host path.
-// - The program starts in the host folder of the current directory, by posix_spawn
-//   (never through a shell), and is waited for.
+// - The program starts in the host folder of the current directory, by vfork and
+//   execve (never through a shell), and is waited for. The child does what it
+//   needs and no more: its three streams, its folder, the signals this process
+//   handles back at their default (ignored ones stay ignored, as across execve).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,14 @@
 #include "hostpc/kernel/folder_cache.h"
 
 namespace zum::hostpc {
+
+// The signals this process has a handler for: a child resets them before it can
+// receive one. Read once (a call per signal) and kept by the caller that starts
+// many children, since the host program sets its handlers at start.
+struct ChildSignals {
+    std::vector<int> handled;
+};
+ChildSignals interpreter_child_signals();
 
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
@@ -49,6 +59,9 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // The signals its children reset (see interpreter_child_signals); none: read
+    // for each child.
+    const ChildSignals* child_signals = nullptr;
 };
 
 // One command line, split: the words and the redirections.
@@ -72,8 +85,9 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // Starts a host program with its arguments (argv[0] is the program's path) in a
 // folder, with the three standard streams (-1: none) and the environment, and waits
 // for it. Gives its exit code, or a negative errno when it could not be started.
+// Without the signals read before, they are read for this child.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment);
+                      const std::vector<std::string>& environment, const ChildSignals* signals = nullptr);
 
 }  // namespace zum::hostpc

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,13 @@ private:
     int run_builtin(const std::string& tail_bytes, const std::string& tail_text,
                     const std::vector<std::string>& environment);
 
+    // The signals each child resets, read at the first child: the host program has
+    // set its handlers by then.
+    const ChildSignals& child_signals();
+
     HostPc& pc_;
     DosKernel& dos_;
+    std::optional<ChildSignals> child_signals_;
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};
