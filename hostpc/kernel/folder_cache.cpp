@@ -250,6 +250,11 @@ NameMatches FolderCache::matches(const std::filesystem::path& folder, const std:
     return found;
 }
 
+bool FolderCache::is_there(const std::filesystem::path& folder) {
+    const Kept& kept = current(folder);
+    return kept.listing.opened || (kept.listing.error != ENOENT && kept.listing.error != ENOTDIR);
+}
+
 void FolderCache::invalidate(const std::filesystem::path& folder) {
     const auto kept = folders_.find(folder.string());
     if (kept == folders_.end()) return;

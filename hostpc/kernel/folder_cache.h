@@ -48,6 +48,8 @@ public:
     // The 8.3 view of a folder, as a drive's root (no "." and "..") or not.
     const FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
+    // Whether the folder is there (it may still be unreadable), by the same rule.
+    bool is_there(const std::filesystem::path& folder);
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
     bool empty() const { return folders_.empty(); }
