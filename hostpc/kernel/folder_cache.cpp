@@ -56,14 +56,15 @@ bool present(const std::filesystem::path& folder, const std::string& name) {
 
 }  // namespace
 
-FolderCache::FolderCache(Watching watching) : watching_(watching == Watching::watch) {}
+FolderCache::FolderCache(Watching watching)
+    : watching_(watching != Watching::stamps_only), watch_now_(watching == Watching::at_once) {}
 
 FolderCache::~FolderCache() {
     if (inotify_ >= 0) ::close(inotify_);
 }
 
 void FolderCache::start_watch(const std::filesystem::path& folder, Kept& kept) {
-    if (!watching_ || kept.watch >= 0) return;
+    if (!watching_ || !watch_now_ || kept.watch >= 0) return;
     if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0) {
         watching_ = false;  // no instance left: the stamps alone tell
@@ -160,10 +161,13 @@ void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept)
 
 void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) {
     ++full_reads_;
+    // A folder changed under the PC: from now on folders are watched.
+    if (kept.read) watch_now_ = true;
     // The watch starts before the folder is read: a change made while it is being
     // read is then reported, and taken in at the next look-up.
     if (kept.lost) stop_watch(folder, kept);
     start_watch(folder, kept);
+    kept.read_while_watched = kept.watch >= 0;
     kept.lost = false;
     kept.reported.clear();
     // The clock and the stamp are read before the folder: a change made while it is
@@ -198,13 +202,18 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         apply_reports(folder, watched);
         return watched;
     }
+    Kept& kept = watched;
+    // A folder kept from before the watches began is watched from now on; the
+    // stamps tell whether it changed before that.
+    if (kept.read && kept.watch < 0) start_watch(folder, kept);
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
-    Kept& kept = folders_[folder.string()];
     const bool same_folder =
         known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
-    if (same_folder && kept.watch >= 0 && !kept.lost && (same_stamp || !kept.reported.empty())) {
+    const bool seen_throughout = kept.read_while_watched || (kept.settled && same_stamp);
+    if (same_folder && kept.watch >= 0 && !kept.lost && seen_throughout && (same_stamp || !kept.reported.empty())) {
+        kept.read_while_watched = true;
         // Every change the stamp shows was reported by name.
         apply_reports(folder, kept);
         kept.changed_sec = st.st_mtim.tv_sec;
@@ -213,7 +222,10 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         kept.check_stamp = false;
         return kept;
     }
-    if (same_folder && kept.watch < 0 && kept.settled && same_stamp) return kept;
+    if (same_folder && kept.watch < 0 && kept.settled && same_stamp) {
+        kept.stamp_checked = now;
+        return kept;
+    }
     read_in_full(folder, kept);
     kept.stamp_checked = now;
     kept.check_stamp = false;

@@ -2,16 +2,14 @@
 // kept while it is unchanged: its names, their 8.3 view, and its names without
 // regard to letter case.
 //
-// A kept folder is watched (inotify): every name that another process adds, removes
-// or changes in it is reported, and the next look-up takes just those names into
-// what is kept, so a folder of thousands of archives is not read again because an
-// archiver wrote and removed a journal beside one of them. It is read again in full
-// when its device or inode differ, when it could not be read, when the watch lost
-// track (the kernel's queue overflowed, the folder went away or moved) or when its
-// time stamp changed without a reported name: a change the watch cannot see, as
-// another machine's on a network file system. That stamp is looked at when the
-// watch reports that the folder's own attributes changed, and otherwise at most
-// once a second.
+// Once a kept folder has been found changed, kept folders are watched (inotify):
+// every name that another process adds, removes or changes in one is reported, and the next look-up takes just those
+// names into what is kept, so a folder of thousands of archives is not read again because an archiver wrote and removed
+// a journal beside one of them. It is read again in full when its device or inode differ, when it could not be read,
+// when the watch lost track (the kernel's queue overflowed, the folder went away or moved) or when its time stamp
+// changed without a reported name: a change the watch cannot see, as another machine's on a network file system. That
+// stamp is looked at when the watch reports that the folder's own attributes changed, and otherwise at most once a
+// second.
 //
 // A folder that cannot be watched (no inotify instance or watch left) keeps to the
 // stamps alone: it is read again when its device, inode or modification time differ
@@ -39,8 +37,11 @@ struct NameMatches {
 
 class FolderCache {
 public:
-    enum class Watching { watch, stamps_only };
-    explicit FolderCache(Watching watching = Watching::watch);
+    // When folders are watched: once a kept folder has been found changed (so that a
+    // run in folders that hold still never pays for a watch, whose end costs the
+    // kernel a wait of some milliseconds), from the first read, or never.
+    enum class Watching { when_changed, at_once, stamps_only };
+    explicit FolderCache(Watching watching = Watching::when_changed);
     ~FolderCache();
     FolderCache(const FolderCache&) = delete;
     FolderCache& operator=(const FolderCache&) = delete;
@@ -53,6 +54,8 @@ public:
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
     bool empty() const { return folders_.empty(); }
+    // Whether any folder is watched now.
+    bool watches() const { return !watched_.empty(); }
     // How often a folder was read in full: a measure for tests and benchmarks.
     std::uint64_t full_reads() const { return full_reads_; }
 
@@ -64,6 +67,7 @@ private:
         std::int64_t changed_sec = 0, changed_nsec = 0;
         bool settled = false;               // whether the time stamp had settled when the folder was read
         int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
+        bool read_while_watched = false;    // whether the watch was there when the folder was read
         bool lost = false;                  // the watch lost track: read the folder again
         bool check_stamp = false;           // the folder's own attributes changed: look at its stamp
         std::int64_t stamp_checked = 0;     // when the stamp was last looked at (monotonic, ns)
@@ -89,8 +93,9 @@ private:
     void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
-    bool watching_ = true;
-    int inotify_ = -1;                                           // opened with the first watch
+    bool watching_ = true;    // whether folders are ever watched (an instance could be had)
+    bool watch_now_ = false;  // whether folders are watched from now on
+    int inotify_ = -1;        // opened with the first watch
     std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
     std::uint64_t full_reads_ = 0;
 };

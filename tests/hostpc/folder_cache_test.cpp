@@ -101,7 +101,7 @@ TEST(FolderCache, AWatchedFolderTakesInEachReportedNameWithoutReadingTheFolderAg
     TempFolder f;
     for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) f.write(name, "x");
     set_changed(f.path(), -60);
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(Watching::at_once);
     EXPECT_EQ(host_names(cache.view(f.path(), true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
     ASSERT_EQ(cache.full_reads(), 1u);
 
@@ -134,7 +134,7 @@ TEST(FolderCache, AWatchedFolderIsReadInFullWhenTheWatchCannotTellWhatChanged) {
     TempFolder place;
     const fs::path folder = place.path() / "ZIPS";
     place.write("ZIPS/A.ZIP", "x");
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(Watching::at_once);
     EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
     set_changed(folder, -30);
     EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
@@ -152,7 +152,7 @@ TEST(FolderCache, AWatchedFolderIsReadInFullWhenTheWatchCannotTellWhatChanged) {
 TEST(FolderCache, TwoPathsToOneFolderEachTakeInItsChanges) {
     TempFolder f;
     f.write("ZIPS/A.ZIP", "x");
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(Watching::at_once);
     const fs::path plain = f.path() / "ZIPS", other = f.path() / "ZIPS" / ".." / "ZIPS";
     EXPECT_EQ(host_names(cache.view(plain, true)), Names{"A.ZIP"});
     EXPECT_EQ(host_names(cache.view(other, true)), Names{"A.ZIP"});
@@ -164,6 +164,36 @@ TEST(FolderCache, TwoPathsToOneFolderEachTakeInItsChanges) {
     EXPECT_EQ(host_names(cache.view(other, true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
     EXPECT_EQ(cache.full_reads(), 2u);
     EXPECT_EQ(host_names(cache.view(plain, true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(cache.full_reads(), 3u);
+}
+
+// On the PC, folders are watched only once one of them has changed: a run over
+// folders that hold still makes no watch at all.
+TEST(FolderCache, FoldersAreWatchedOnceOneOfThemHasChanged) {
+    TempFolder f;
+    f.write("ZIPS/A.ZIP", "x");
+    f.write("TOOLS/RUN", "x");
+    set_changed(f.path() / "ZIPS", -60);
+    set_changed(f.path() / "TOOLS", -60);
+    hostpc::FolderCache cache;
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), Names{"A.ZIP"});
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), Names{"RUN"});
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), Names{"A.ZIP"});
+    EXPECT_FALSE(cache.watches());
+    // The archive folder changes: read again, and watched from then on.
+    f.write("ZIPS/B.ZIP", "x");
+    set_changed(f.path() / "ZIPS", -30);
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), (Names{"A.ZIP", "B.ZIP"}));
+    EXPECT_TRUE(cache.watches());
+    EXPECT_EQ(cache.full_reads(), 3u);
+    f.write("ZIPS/.B.ZIP.journal", "x");
+    fs::remove(f.path() / "ZIPS" / ".B.ZIP.journal");
+    f.write("ZIPS/C.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    // The other folder, unchanged, is watched at its next look-up.
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), Names{"RUN"});
+    add_unseen(f, "TOOLS/RUN2");
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), (Names{"RUN", "RUN2"}));
     EXPECT_EQ(cache.full_reads(), 3u);
 }
 
@@ -180,9 +210,9 @@ TEST(FolderCache, NamesMatchWithoutRegardToCaseTheExactOneFirstThenSorted) {
     EXPECT_FALSE(cache.matches(f.path() / "none", "tool").complete);
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderCache, EitherWay, ::testing::Values(Watching::watch, Watching::stamps_only),
+INSTANTIATE_TEST_SUITE_P(FolderCache, EitherWay, ::testing::Values(Watching::at_once, Watching::stamps_only),
                          [](const auto& watching) {
-                             return std::string(watching.param == Watching::watch ? "Watched" : "StampsOnly");
+                             return std::string(watching.param == Watching::at_once ? "Watched" : "StampsOnly");
                          });
 
 }  // namespace
