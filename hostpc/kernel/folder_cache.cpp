@@ -49,11 +49,6 @@ std::int64_t monotonic_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool present(const std::filesystem::path& folder, const std::string& name) {
-    struct stat st {};
-    return ::lstat((folder / name).c_str(), &st) == 0;
-}
-
 }  // namespace
 
 FolderCache::FolderCache(Watching watching)
@@ -87,7 +82,8 @@ void FolderCache::stop_watch(const std::filesystem::path& folder, Kept& kept) {
 }
 
 void FolderCache::take_reports() {
-    if (inotify_ < 0) return;
+    if (inotify_ < 0 || (by_call_ && !reports_due_)) return;
+    reports_due_ = false;
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
@@ -125,24 +121,24 @@ void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept)
     bool names_changed = false;
     for (const auto& name : kept.reported) {
         // What the host shows now is what counts, whatever order the reports came in.
-        const bool there = present(folder, name);
+        const std::optional<DosEntry> fresh = folder_entry_of(folder, name);
         const auto at = std::lower_bound(names.begin(), names.end(), name);
         const bool listed = at != names.end() && *at == name;
-        if (there && !listed) {
+        if (fresh && !listed) {
             names.insert(at, name);
             names_changed = true;
-        } else if (!there && listed) {
+        } else if (!fresh && listed) {
             names.erase(at);
             names_changed = true;
-        } else if (there && listed) {
+        } else if (fresh && listed) {
             // The same name, written or given other attributes: its entry anew.
             for (FolderView& view : kept.views) {
                 const auto entry = view.by_host_name.find(name);
                 if (entry == view.by_host_name.end()) continue;
                 DosEntry& e = view.entries[entry->second];
-                DosEntry fresh = folder_entry_of(folder, name);
-                fresh.dos_name = e.dos_name;
-                e = fresh;
+                const std::string dos_name = e.dos_name;
+                e = *fresh;
+                e.dos_name = dos_name;
             }
         }
     }

@@ -49,6 +49,13 @@ public:
     // The 8.3 view of a folder, as a drive's root (no "." and "..") or not.
     const FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
+    // A DOS call begins: the watch's reports are taken once for the whole call, so
+    // that a call that looks at many folders (the program search along PATH) asks
+    // the kernel once. Without calls, every look-up takes them.
+    void begin_call() {
+        by_call_ = true;
+        reports_due_ = true;
+    }
     // Whether the folder is there (it may still be unreadable), by the same rule.
     bool is_there(const std::filesystem::path& folder);
     // Drops what is kept of a folder: DOS has changed it.
@@ -93,9 +100,11 @@ private:
     void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
-    bool watching_ = true;    // whether folders are ever watched (an instance could be had)
-    bool watch_now_ = false;  // whether folders are watched from now on
-    int inotify_ = -1;        // opened with the first watch
+    bool watching_ = true;     // whether folders are ever watched (an instance could be had)
+    bool watch_now_ = false;   // whether folders are watched from now on
+    bool by_call_ = false;     // whether reports are taken once a DOS call
+    bool reports_due_ = true;  // whether they are still to be taken in this call
+    int inotify_ = -1;         // opened with the first watch
     std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
     std::uint64_t full_reads_ = 0;
 };

@@ -116,12 +116,22 @@ private:
     std::unordered_map<std::string, int> next_;
 };
 
-std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st) {
-    std::uint8_t attribute = 0;
+// The attribute of a folder's entry, and in st what it leads to; false when the
+// entry is not there at all.
+bool attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st,
+                  std::uint8_t& attribute) {
+    attribute = 0;
     struct stat link {};
-    const bool listed = ::lstat(file.c_str(), &link) == 0;
+    if (::lstat(file.c_str(), &link) != 0) {
+        st = link;
+        attribute = kAttrSystem;
+        if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+        return false;
+    }
     // A link counts as what it leads to; one that leads nowhere is a system entry.
-    const bool followed = listed && ::stat(file.c_str(), &st) == 0;
+    // Anything else is what lstat told: no second call.
+    const bool followed = !S_ISLNK(link.st_mode) || ::stat(file.c_str(), &st) == 0;
+    if (!S_ISLNK(link.st_mode)) st = link;
     if (!followed) {
         st = link;
         attribute = kAttrSystem;
@@ -134,14 +144,16 @@ std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& 
         attribute = kAttrSystem;
     }
     if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
-    return attribute;
+    return true;
 }
 
-DosEntry entry_of(const std::filesystem::path& folder, const std::string& name) {
+// The entry of a host name; `there` says whether the name was there at all.
+DosEntry entry_of(const std::filesystem::path& folder, const std::string& name, bool* there = nullptr) {
     DosEntry e;
     e.host_name = name;
     struct stat st {};
-    e.attribute = attribute_of(folder / name, name, st);
+    const bool found = attribute_of(folder / name, name, st, e.attribute);
+    if (there != nullptr) *there = found;
     if (S_ISREG(st.st_mode)) {
         e.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     }
@@ -268,8 +280,11 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     return listing;
 }
 
-DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name) {
-    return entry_of(folder, name);
+std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name) {
+    bool there = false;
+    DosEntry e = entry_of(folder, name, &there);
+    if (!there) return std::nullopt;
+    return e;
 }
 
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,

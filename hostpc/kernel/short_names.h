@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,8 +77,9 @@ FolderListing read_folder_listing(const std::filesystem::path& folder);
 // names given again; only names it does not hold are looked up on the host.
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
                           const FolderView* earlier = nullptr);
-// One entry of a folder as the host shows it now (its 8.3 name left empty).
-DosEntry folder_entry_of(const std::filesystem::path& folder, const std::string& name);
+// One entry of a folder as the host shows it now (its 8.3 name left empty); none
+// when the name is not there.
+std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name);
 // Reads a folder into its 8.3 view.
 FolderView read_folder_view(const std::filesystem::path& folder, bool is_root);
 
