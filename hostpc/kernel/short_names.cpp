@@ -88,7 +88,14 @@ std::string alias_base(const std::string& stem, std::size_t tail_size) {
 class AliasNumbers {
 public:
     std::string take(const AliasSource& source, std::unordered_set<std::string>& taken) {
-        const std::string suffix = source.extension.empty() ? "" : "." + source.extension;
+        // Built piece by piece: GCC 12 takes "." + std::string, and a literal
+        // assigned to a string, for an overlapping copy (a false -Wrestrict) when it
+        // inlines them.
+        std::string suffix;
+        if (!source.extension.empty()) {
+            suffix.push_back('.');
+            suffix += source.extension;
+        }
         int first = 1;
         for (std::size_t digits = 1; digits <= kMostDigits; ++digits) {
             const int last = first * 10 - 1;
@@ -99,7 +106,10 @@ public:
             family += suffix;
             int& next = next_[family];
             for (int n = std::max(first, next); n <= last; ++n) {
-                std::string alias = base + "~" + std::to_string(n) + suffix;
+                std::string alias = base;
+                alias.push_back('~');
+                alias += std::to_string(n);
+                alias += suffix;
                 if (taken.insert(alias).second) {
                     next = n + 1;
                     return alias;
