@@ -69,7 +69,7 @@ AliasSource alias_source(const std::string& host_name) {
 // base and tail fit in 8.
 std::string alias_base(const std::string& stem, std::size_t tail_size) {
     std::string base = alias_part(stem, 8 - tail_size);
-    if (base.empty()) base = "_";
+    if (base.empty()) base.push_back('_');
     if (base[0] == '-') base[0] = '_';  // never an option on a host program's command line
     return base;
 }
