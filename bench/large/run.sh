@@ -6,7 +6,9 @@
 #         first time, which ends it (target: within a second);
 #   the time per archive and the peak memory over folders of 100 to 32,767 small
 #         archives, the stand-in stamping each (targets: the time per archive flat,
-#         at most 32 MB at 32,767 archives).
+#         at most 32 MB at 32,767 archives). The wall time follows the disk's syncs,
+#         which vary with what else the machine writes; the processor time shows
+#         whether zum's own work grows with the folder.
 #
 # Usage: bench/large/run.sh [build folder]   (default: build)
 #        SIZES="100 1000" bench/large/run.sh  (the folder sizes of the second part)
@@ -64,8 +66,8 @@ for i in range(1, count):
     shutil.copyfile(first, os.path.join(folder, "A%05d.ZIP" % i))
 PY
     sync
-    (cd "$work/n$n" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$zum" > "$work/zum.log" 2>&1)
-    read -r seconds kib < "$work/time.txt"
-    python3 -c "print(f'{$n:>6} archives: {$seconds:.2f} s, {1000*$seconds/$n:.3f} ms per archive, peak {$kib/1024:.1f} MiB')"
+    (cd "$work/n$n" && /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$zum" > "$work/zum.log" 2>&1)
+    read -r seconds user system kib < "$work/time.txt"
+    python3 -c "print(f'{$n:>6} archives: {1000*$seconds/$n:.3f} ms per archive ({1000*($user+$system)/$n:.3f} ms of processor time, the stand-in included), peak {$kib/1024:.1f} MiB')"
     rm -rf "$work/n$n"
 done
