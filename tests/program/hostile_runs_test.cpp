@@ -3,14 +3,18 @@
 // looks, links that lead out of the drive, too few file descriptors, a log that
 // goes away, folders the host will not list, a start folder on no drive, comment
 // paths the interpreter could read otherwise than DOS, a crowded environment and
-// devices as the comment file. One table of cases, each with its setting and what
-// it gives now: the error reported, the message on the console, which archives are
-// stamped; then a whole hostile sandbox before and after a run as root.
+// hidden files. One table of cases, each with its setting and what it gives: the
+// error reported, the message on the console, which archives are stamped. Then the
+// run-time errors as the README's table lists them, and a whole hostile sandbox
+// before and after a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "host_commands.h"
-#include "test_pc.h"
+#include "case_names.h"
+#include "host_command.h"
+#include "temp_folder.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -34,6 +40,9 @@ constexpr uid_t kNobody = 65534;
 
 bool running_as_root() { return ::geteuid() == 0; }
 
+constexpr fs::perms kProgramMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+
 // A ZIP archive with one member and a comment, made by Python's zipfile.
 void make_archive(const fs::path& archive, const std::string& comment = kOldComment) {
     const std::string script =
@@ -41,56 +50,20 @@ void make_archive(const fs::path& archive, const std::string& comment = kOldComm
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
         "    z.writestr('hello.txt', 'hello\\n')\n"
         "    z.comment = sys.argv[2].encode('latin-1')\n";
-    ASSERT_EQ(run_host_command("python3 -c " + shell_quote(script) + " " + shell_quote(archive.string()) + " " +
-                               shell_quote(comment))
-                  .exit_code,
-              0);
-}
-
-// The comment of each archive (by its path), as Python's zipfile reads it after
-// its member check; "<unreadable>" for a file that is no readable archive.
-std::map<std::string, std::string> comments_of(const std::vector<fs::path>& archives) {
-    const std::string script =
-        "import sys, zipfile\n"
-        "for name in sys.argv[1:]:\n"
-        "    try:\n"
-        "        z = zipfile.ZipFile(name)\n"
-        "        c = z.comment.hex() if z.testzip() is None else 'bad'\n"
-        "    except Exception:\n"
-        "        c = 'unreadable'\n"
-        "    print(c if c else '-')\n";
-    std::string command = "python3 -c " + shell_quote(script);
-    for (const auto& a : archives) command += " " + shell_quote(a.string());
-    std::istringstream lines(run_host_command(command).output);
-    std::map<std::string, std::string> comments;
-    for (const auto& a : archives) {
-        std::string hex;
-        lines >> hex;
-        std::string bytes;
-        if (hex == "unreadable" || hex == "bad") {
-            bytes = "<unreadable>";
-        } else if (hex != "-") {
-            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        }
-        comments[a.string()] = bytes;
-    }
-    return comments;
+    ASSERT_EQ(run_host_command({.argv = {"python3", "-c", script, archive.string(), comment}}).exit_code, 0);
 }
 
 // A script that, if it ever runs, leaves the marker behind.
 void plant_program(const fs::path& file, const fs::path& marker) {
     std::ofstream(file) << "#!/bin/sh\necho \"$0 $*\" >> " << shell_quote(marker.string()) << "\n";
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file, kProgramMode);
 }
 
 // An archiver of the user's own: notes that it ran, then hands over to the stand-in.
 void own_archiver(const fs::path& file, const fs::path& ran, const std::string& before_handing_over = "") {
     std::ofstream(file) << "#!/bin/sh\necho run >> " << shell_quote(ran.string()) << "\n"
                         << before_handing_over << "exec " << shell_quote(ZUM_ARCHIVER_PATH) << " \"$@\"\n";
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file, kProgramMode);
 }
 
 void chown_tree(const fs::path& top, uid_t uid) {
@@ -98,20 +71,46 @@ void chown_tree(const fs::path& top, uid_t uid) {
     for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0);
 }
 
-// The run's folders: start/ holds ZUM.CFG, COMMENT.TXT and the archive folder
-// ZIPS/ with A.ZIP and B.ZIP (each with an old comment); outside/ lies outside the
-// drive (drive C is start/) with an archive of its own; tools/ is for programs of
-// the user's own. A planted program leaves `marker`; the user's archiver notes
-// each run in `ran`.
+// Every entry below top, by its path: a file's bytes, a link's target, or the kind
+// of what it is; a folder that cannot be listed as such.
+std::map<std::string, std::string> tree_of(const fs::path& top) {
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path& p = it->path();
+        const auto status = fs::symlink_status(p);
+        std::string what;
+        if (fs::is_symlink(status)) {
+            what = "link to " + fs::read_symlink(p).string();
+        } else if (fs::is_regular_file(status)) {
+            what = read_host_file(p);
+        } else if (fs::is_directory(status)) {
+            what = "<folder>";
+        } else {
+            what = "<special>";
+        }
+        entries[fs::relative(p, top).string()] = what;
+    }
+    return entries;
+}
+
+// The run's folders: start/ is drive C and holds ZUM.CFG, COMMENT.TXT and the
+// archive folder ZIPS/ with A.ZIP and B.ZIP (each with an old comment); outside/
+// lies outside the drive with an archive of its own; tools/ is for programs of the
+// user's own. A planted program leaves `marker`; the user's archiver notes each run
+// in `ran`. start/ lies below `depth` folders of long names (to bring a host path
+// near the host's limit).
 struct Sandbox {
-    TempFolder top;
+    TempFolder top{"zum-hostile"};
     fs::path start, zips, outside, tools, marker, ran;
     std::vector<fs::path> archives;  // the archives whose comments a case looks at
 
-    Sandbox() {
-        fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-        start = top.path() / "start";
+    explicit Sandbox(int depth = 0) {
+        fs::permissions(top.path(), kProgramMode);
+        start = top.path();
+        for (int i = 0; i < depth; ++i) start /= std::string(250, 'd');
+        start /= "start";
         zips = start / "ZIPS";
         outside = top.path() / "outside";
         tools = top.path() / "tools";
@@ -120,10 +119,13 @@ struct Sandbox {
         fs::create_directories(zips);
         fs::create_directories(outside);
         fs::create_directories(tools);
+        for (fs::path p = start; p != top.path(); p = p.parent_path()) fs::permissions(p, kProgramMode);
+        fs::permissions(zips, kProgramMode);
         config("C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
         std::ofstream(start / "COMMENT.TXT", std::ios::binary) << kNewComment;
         for (const char* name : {"A.ZIP", "B.ZIP"}) add_archive(zips / name);
         make_archive(outside / "SECRET.ZIP");
+        std::ofstream(outside / "SECRET.TXT") << "secret\r\n";
     }
     void config(const std::string& bytes) const { std::ofstream(start / "ZUM.CFG", std::ios::binary) << bytes; }
     void add_archive(const fs::path& archive) {
@@ -134,12 +136,12 @@ struct Sandbox {
 
 // How zum is started.
 struct Start {
-    bool as_nobody = false;          // switched to uid and gid 65534, start/ made theirs
+    bool as_nobody = false;  // switched to uid and gid 65534
     std::string path = "/usr/bin:/bin";
-    std::string environment;         // further NAME=value words for env
-    std::string before;              // shell commands before zum (ulimit)
-    std::string descriptors;         // redirections of zum's own descriptors ("3</dev/null")
-    bool log_to_head = false;        // zum | head -c 10
+    std::map<std::string, std::string> environment;  // further variables
+    std::string before;                              // shell commands before zum (ulimit)
+    bool log_to_head = false;                        // zum | head -c 10
+    fs::path folder;                                 // where zum starts; empty: start/
 };
 
 struct Outcome {
@@ -149,27 +151,28 @@ struct Outcome {
 };
 
 Outcome run_zum(const Sandbox& box, const Start& how) {
-    std::string prefix;
-    if (how.as_nobody) prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    const std::string log = (box.top.path() / "log.txt").string();
-    const std::string errors = (box.top.path() / "errors.txt").string();
-    const std::string rc = (box.top.path() / "rc.txt").string();
-    std::string zum = "env -i PATH=" + shell_quote(how.path) + " " + how.environment + " " + prefix +
-                      shell_quote(ZUM_PATH) + " " + how.descriptors;
-    if (!how.before.empty()) zum = "sh -c " + shell_quote(how.before + "; exec " + zum);
-    std::string command = "cd " + shell_quote(box.start.string()) + " && { timeout 120 " + zum + " 2> " +
-                          shell_quote(errors) + "; echo $? > " + shell_quote(rc) + "; }";
-    command += how.log_to_head ? " | head -c 10 > " + shell_quote(log) : " > " + shell_quote(log);
-    run_host_command(command);
+    const fs::path rc = box.top.path() / "rc.txt";
+    std::string zum = shell_quote(ZUM_PATH);
+    if (how.as_nobody) zum = "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum;
+    std::string line = "( " + (how.before.empty() ? "" : how.before + "; ") + "exec " + zum + " ); echo $? > " +
+                       shell_quote(rc.string());
+    if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
+    std::map<std::string, std::string> environment = how.environment;
+    environment["PATH"] = how.path;
+    const HostCommandResult run = run_host_command({.argv = shell_line(line),
+                                                    .folder = how.folder.empty() ? box.start : how.folder,
+                                                    .environment = environment,
+                                                    .inherit_environment = false});
     Outcome out;
-    out.log = read_host_file(log);
-    out.errors = read_host_file(errors);
+    out.log = run.output;
+    out.errors = run.errors;
     const std::string code = read_host_file(rc);
     if (!code.empty()) out.exit_code = std::stoi(code);
     return out;
 }
 
-std::string error_line_of(const std::string& log) {
+// "Error N" of the run-time error line, "" for none.
+std::string error_of(const std::string& log) {
     const std::size_t at = log.find("Error ");
     if (at == std::string::npos) return "";
     const std::size_t end = log.find(" at", at);
@@ -184,40 +187,32 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 struct HostileCase {
     const char* what;
-    std::function<void(Sandbox&, Start&)> setup;
+    std::function<void(Sandbox&, Start&)> setup{};
     // What the run gives.
-    std::string error;             // "Error N" in the log; "" for none
-    std::set<std::string> stamped;  // archives (file names) that get the new comment; the others keep the old
-    std::string console;           // a message the interpreter writes once per archive; "" for none
-    int exit_code = -1;            // checked when not -1
-    std::string errors;            // a text standard error holds; "" for none checked
-    bool archiver_runs = true;     // whether the user's archiver in tools/ (when set up) may run
-    std::string comment = kNewComment;
-    std::function<void(const Sandbox&, const Outcome&)> check;  // anything more to look at
-    bool needs_root = false;       // a case that switches users, makes device nodes or changes owners
+    std::string error{};             // "Error N" in the log; "" for none
+    std::set<std::string> stamped{}; // archives (file names) that get the new comment; the others keep the old
+    std::string console{};           // a message the interpreter writes once per archive; "" for none
+    int exit_code = 0;              // zum's exit status
+    std::string errors{};            // a text standard error holds; "" for an empty standard error
+    bool archiver_runs = true;      // whether the user's archiver in tools/ (when set up) may run
+    std::function<void(const Sandbox&, const Outcome&)> check{}; // anything more to look at
+    bool needs_root = false;  // a case that switches users or changes owners
+    int depth = 0;            // folders of long names above start/
 };
 
-void user_archiver_on_path(Sandbox& box, Start& how) {
-    own_archiver(box.tools / "PKZIP.EXE", box.ran);
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+
+void user_archiver_on_path(Sandbox& box, Start& how, const std::string& before_handing_over = "") {
+    own_archiver(box.tools / "PKZIP.EXE", box.ran, before_handing_over);
     how.path = box.tools.string() + ":" + how.path;
 }
 
-// Lowers zum's own descriptor limit to 3 once the first archive is stamped.
-void archiver_that_takes_descriptors_away(Sandbox& box, Start& how) {
-    own_archiver(box.tools / "PKZIP.EXE", box.ran, "prlimit --pid $PPID --nofile=3:3\n");
-    how.path = box.tools.string() + ":" + how.path;
-}
+void ran_twice(const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }
 
-std::string long_alias_path(int levels) {
-    std::string path = "C:";
-    for (int i = 0; i < levels; ++i) path += "\\AAAAAA~1";
-    return path + "\\COMMENT.TXT";
-}
-
-// Folders below start/ whose host path passes the host's limit (PATH_MAX) while
-// their DOS path, through the aliases, stays short; made with mkdirat, since the
-// host cannot name them whole.
-void make_deep_folders(const fs::path& start, int levels) {
+// A file below start/ whose host path passes the host's limit (PATH_MAX) while its
+// DOS path, through the aliases, stays short: folders of 250-letter names, made
+// with mkdirat since the host cannot name them whole.
+void make_deep_comment(const fs::path& start, int levels) {
     int at = ::open(start.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(at, 0);
     const std::string name(250, 'a');
@@ -231,9 +226,19 @@ void make_deep_folders(const fs::path& start, int levels) {
     const int file = ::openat(at, "COMMENT.TXT", O_WRONLY | O_CREAT, 0644);
     ::close(at);
     ASSERT_GE(file, 0);
-    ASSERT_EQ(::write(file, kNewComment, std::strlen(kNewComment)), static_cast<ssize_t>(std::strlen(kNewComment)));
+    const auto length = static_cast<ssize_t>(std::strlen(kNewComment));
+    EXPECT_EQ(::write(file, kNewComment, static_cast<std::size_t>(length)), length);
     ::close(file);
 }
+
+std::string deep_alias_path(int levels) {
+    std::string path = "C:";
+    for (int i = 0; i < levels; ++i) path += "\\AAAAAA~1";
+    return path + "\\COMMENT.TXT";
+}
+
+constexpr int kDeepStart = 12;  // 12 folders of 250 letters: about 3,000 bytes above start/
+constexpr int kDeepComment = 5;  // 5 more: the comment's host path passes 4,096 bytes
 
 const std::vector<HostileCase>& hostile_cases() {
     static const std::vector<HostileCase> cases = {
@@ -246,11 +251,26 @@ const std::vector<HostileCase>& hostile_cases() {
                  EXPECT_FALSE(fs::exists(box.zips / "A.ZIP.xz"));
                  EXPECT_FALSE(fs::exists(box.zips / "B.ZIP.xz"));
              }},
+        {.what = "a PKZIP.COM that links to the user's own archiver is passed over",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 own_archiver(box.tools / "mine", box.ran);
+                 fs::create_symlink(box.tools / "mine", box.zips / "PKZIP.COM");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .archiver_runs = false},
         {.what = "a PKZIP.EXE planted in a world-writable archive folder never runs",
          .setup =
              [](Sandbox& box, Start&) {
                  plant_program(box.zips / "PKZIP.EXE", box.marker);
-                 fs::permissions(box.zips, fs::perms::all);
+                 fs::permissions(box.zips, fs::perms::all | fs::perms::sticky_bit);
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a PKZIP.EXE planted in a group-writable archive folder never runs",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 plant_program(box.zips / "PKZIP.EXE", box.marker);
+                 fs::permissions(box.zips, fs::perms::group_write, fs::perm_options::add);
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
         {.what = "a PKZIP.EXE of another owner in the archive folder never runs",
@@ -279,13 +299,29 @@ const std::vector<HostileCase>& hostile_cases() {
         {.what = "the user's own PKZIP.EXE in the archive folder runs first, as DOS searches",
          .setup = [](Sandbox& box, Start&) { own_archiver(box.zips / "PKZIP.EXE", box.ran); },
          .stamped = {"A.ZIP", "B.ZIP"},
-         .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }},
-        {.what = "the user's own PKZIP.EXE on PATH runs before the stand-in beside zum",
-         .setup = user_archiver_on_path,
+         .check = ran_twice},
+        {.what = "the user's own pkzip.exe on PATH runs before the stand-in beside zum",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 own_archiver(box.tools / "pkzip.exe", box.ran);
+                 how.path = box.tools.string() + ":" + how.path;
+             },
          .stamped = {"A.ZIP", "B.ZIP"},
-         .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }},
+         .check = ran_twice},
+        {.what = "as an ordinary user, the user's own PKZIP.EXE in their archive folder runs",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 own_archiver(box.zips / "PKZIP.EXE", box.ran);
+                 std::ofstream(box.ran).flush();
+                 chown_tree(box.start, kNobody);
+                 ASSERT_EQ(::chown(box.ran.c_str(), kNobody, kNobody), 0);
+                 how.as_nobody = true;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = ran_twice,
+         .needs_root = true},
 
-        // 2. Links stay inside their drive.
+        // 2. Links stay inside their drive; a hard link is the same file.
         {.what = "an archive name that links out of the drive is never stamped",
          .setup =
              [](Sandbox& box, Start&) {
@@ -302,6 +338,14 @@ const std::vector<HostileCase>& hostile_cases() {
                  fs::create_symlink("../KEEP/REAL.ZIP", box.zips / "IN.ZIP");
              },
          .stamped = {"A.ZIP", "B.ZIP", "REAL.ZIP"}},
+        {.what = "a link through a folder of the drive that links out is never stamped",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 fs::create_symlink(box.outside, box.start / "WAY");
+                 fs::create_symlink("../WAY/SECRET.ZIP", box.zips / "VIA.ZIP");
+                 box.archives.push_back(box.outside / "SECRET.ZIP");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
         {.what = "a dangling link and a link in a loop are never stamped and end nothing",
          .setup =
              [](Sandbox& box, Start&) {
@@ -317,17 +361,23 @@ const std::vector<HostileCase>& hostile_cases() {
                  box.archives.push_back(box.outside / "SECRET.ZIP");
              },
          .error = "Error 76"},
-        {.what = "a comment file that links out of the drive cannot be opened",
+        {.what = "a comment file that links out of the drive is not found",
          .setup =
              [](Sandbox& box, Start&) {
-                 std::ofstream(box.outside / "SECRET.TXT") << "secret\r\n";
                  fs::create_symlink(box.outside / "SECRET.TXT", box.start / "SECRET.TXT");
                  box.config("C:\\ZIPS\r\nC:\\SECRET.TXT\r\n");
              },
-         .error = "Error 75"},
+         .error = "Error 53"},
+        {.what = "a hard link to a file outside the drive is the same file and is stamped",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 fs::create_hard_link(box.outside / "SECRET.ZIP", box.zips / "HARD.ZIP");
+                 box.archives.push_back(box.outside / "SECRET.ZIP");
+             },
+         .stamped = {"A.ZIP", "B.ZIP", "SECRET.ZIP"}},
 
         // 3. A redirection that cannot be made is never replaced.
-        {.what = "with descriptors for the redirection but none to hand it over (ulimit -n 5), no child starts",
+        {.what = "with a descriptor for the redirection but none to hand it over (ulimit -n 5), no child starts",
          .setup =
              [](Sandbox& box, Start& how) {
                  user_archiver_on_path(box, how);
@@ -343,24 +393,26 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .console = "Too many open files",
          .archiver_runs = false},
-        {.what = "descriptors that run out during the run are zum's own error 67",
-         .setup = archiver_that_takes_descriptors_away,
+        {.what = "with no descriptor for the comment file (ulimit -n 3), zum stops with error 67",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 user_archiver_on_path(box, how);
+                 how.before = "ulimit -n 3";
+             },
          .error = "Error 67",
-         .stamped = {"A.ZIP"}},
+         .archiver_runs = false},
 
         // 4. A closed log does not stop the run.
         {.what = "zum | head -c 10 stamps every archive, and the archiver starts with SIGPIPE at its default",
          .setup =
              [](Sandbox& box, Start& how) {
                  for (const char* name : {"C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}) box.add_archive(box.zips / name);
-                 own_archiver(box.tools / "PKZIP.EXE", box.ran,
-                              "grep SigIgn /proc/self/status >> " + shell_quote((box.top.path() / "SIG").string()) +
-                                  "\n");
-                 how.path = box.tools.string() + ":" + how.path;
+                 user_archiver_on_path(box, how,
+                                       "grep SigIgn /proc/self/status >> " +
+                                           shell_quote((box.top.path() / "SIG").string()) + "\n");
                  how.log_to_head = true;
              },
          .stamped = {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"},
-         .exit_code = 0,
          .check =
              [](const Sandbox& box, const Outcome& out) {
                  EXPECT_EQ(out.log.size(), 10u);
@@ -397,11 +449,157 @@ const std::vector<HostileCase>& hostile_cases() {
                  how.as_nobody = true;
              },
          .error = "Error 75",
-         .needs_root = true,
-         .check_unreadable = true},
+         .needs_root = true},
+        {.what = "a comment file the user may not read, as an ordinary user",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 chown_tree(box.start, kNobody);
+                 fs::permissions(box.start / "COMMENT.TXT", fs::perms::none);
+                 how.as_nobody = true;
+             },
+         .error = "Error 75",
+         .needs_root = true},
+
+        // 6. The start folder is where ZUM.CFG is read.
+        {.what = "started on no drive while ZUM_DRIVE_C names another folder, zum refuses to start",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "elsewhere" / "ZIPS");
+                 std::ofstream(box.top.path() / "elsewhere" / "ZUM.CFG", std::ios::binary)
+                     << "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
+                 how.folder = box.top.path() / "elsewhere";
+                 how.environment["ZUM_DRIVE_C"] = box.start.string();
+             },
+         .exit_code = 1,
+         .errors = "lies on no drive",
+         .check = [](const Sandbox&, const Outcome& out) { EXPECT_EQ(out.log, ""); }},
+        {.what = "started in a folder below ZUM_DRIVE_C, zum reads ZUM.CFG there",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "drive");
+                 fs::rename(box.start, box.top.path() / "drive" / "start");
+                 how.environment["ZUM_DRIVE_C"] = (box.top.path() / "drive").string();
+                 how.folder = box.top.path() / "drive" / "start";
+                 box.start = how.folder;
+                 box.zips = box.start / "ZIPS";
+                 box.archives = {box.zips / "A.ZIP", box.zips / "B.ZIP"};
+                 box.config("C:\\START\\ZIPS\r\nC:\\START\\COMMENT.TXT\r\n");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+
+        // 7. A comment path zum accepts works for the archiver too.
+        {.what = "a comment folder whose host name has a blank is refused before the first archive",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 fs::create_directories(box.start / "My Notes");
+                 std::ofstream(box.start / "My Notes" / "COMMENT.TXT", std::ios::binary) << kNewComment;
+                 box.config("C:\\ZIPS\r\nC:\\My Notes\\COMMENT.TXT\r\n");
+             },
+         .error = "Error 76"},
+        {.what = "the same comment folder through its alias works for zum and the archiver",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 fs::create_directories(box.start / "My Notes");
+                 std::ofstream(box.start / "My Notes" / "COMMENT.TXT", std::ios::binary) << kNewComment;
+                 box.config("C:\\ZIPS\r\nC:\\MYNOTE~1\\COMMENT.TXT\r\n");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a comment file whose host name has a blank is not found",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 std::ofstream(box.start / "MY NOTE.TXT", std::ios::binary) << kNewComment;
+                 std::ofstream(box.start / "MY", std::ios::binary) << "the wrong comment\r\n";
+                 box.config("C:\\ZIPS\r\nC:\\MY NOTE.TXT\r\n");
+             },
+         .error = "Error 53"},
+        {.what = "a zero byte ends the comment path for the archiver as for zum",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 box.config(std::string("C:\\ZIPS\r\nC:\\COMMENT.TXT\0 > C:\\OUT.TXT\r\n", 39));
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = [](const Sandbox& box, const Outcome&) { EXPECT_FALSE(fs::exists(box.start / "OUT.TXT")); }},
+
+        // 8. The environment always has room for COMSPEC.
+        {.what = "a host environment of 40 KiB still leaves room for COMSPEC",
+         .setup =
+             [](Sandbox&, Start& how) {
+                 for (int i = 0; i < 40; ++i) how.environment["FILLER" + std::to_string(i)] = std::string(1000, 'x');
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "one host variable of 32 KiB is left out and COMSPEC stays",
+         .setup = [](Sandbox&, Start& how) { how.environment["AAA"] = std::string(32760, 'x'); },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+
+        // 10. Files the DOS view does not show.
+        {.what = "an archive whose host name begins with a dot is hidden and never stamped",
+         .setup = [](Sandbox& box, Start&) { box.add_archive(box.zips / ".HIDDEN.ZIP"); },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+
+        // A comment path that is too long for the host is a path DOS cannot find.
+        {.what = "a comment file whose host path is longer than the host allows is path not found",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 make_deep_comment(box.start, kDeepComment);
+                 box.config("C:\\ZIPS\r\n" + deep_alias_path(kDeepComment) + "\r\n");
+             },
+         .error = "Error 76",
+         .depth = kDeepStart},
     };
     return cases;
 }
+
+void run_case(const HostileCase& c) {
+    if (c.needs_root && !running_as_root()) GTEST_SKIP() << "needs root: switches to an ordinary user or changes owners";
+    Sandbox box(c.depth);
+    Start how;
+    c.setup(box, how);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto outside_before = tree_of(box.outside);
+    const Outcome out = run_zum(box, how);
+    SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
+
+    EXPECT_EQ(out.exit_code, c.exit_code);
+    EXPECT_EQ(error_of(out.log), c.error);
+    if (c.errors.empty()) {
+        EXPECT_EQ(out.errors, "");
+    } else {
+        EXPECT_NE(out.errors.find(c.errors), std::string::npos);
+    }
+    if (!c.console.empty()) {
+        EXPECT_EQ(count_of(out.log, c.console), 2u) << "once for each archive";
+    }
+    if (!c.archiver_runs) {
+        EXPECT_EQ(read_host_file(box.ran), "");
+    }
+    EXPECT_FALSE(fs::exists(box.marker)) << "a planted program ran: " << read_host_file(box.marker);
+    for (const auto& archive : box.archives) {
+        const bool stamped = c.stamped.count(archive.filename().string()) != 0;
+        EXPECT_EQ(zip_archive_comment(archive), stamped ? kNewComment : kOldComment) << archive;
+    }
+    // Nothing outside the drive changes but what a hard link makes the same file.
+    if (c.stamped.count("SECRET.ZIP") == 0) {
+        EXPECT_EQ(tree_of(box.outside), outside_before);
+    }
+    if (c.check) c.check(box, out);
+}
+
+class HostileRun : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileRun, GivesWhatTheTableSays) { run_case(GetParam()); }
+
+std::vector<HostileCase> cases_where(bool needs_root) {
+    std::vector<HostileCase> chosen;
+    for (const auto& c : hostile_cases()) {
+        if (c.needs_root == needs_root) chosen.push_back(c);
+    }
+    return chosen;
+}
+
+std::string name_of(const ::testing::TestParamInfo<HostileCase>& info) { return case_name(info.param.what); }
+
+INSTANTIATE_TEST_SUITE_P(HostileRuns, HostileRun, ::testing::ValuesIn(cases_where(false)), name_of);
+INSTANTIATE_TEST_SUITE_P(HostileRunsAsRoot, HostileRun, ::testing::ValuesIn(cases_where(true)), name_of);
 
 }  // namespace
 }  // namespace zum::test
