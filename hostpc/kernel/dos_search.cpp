@@ -138,10 +138,8 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = index; i < view.entries.size(); ++i) {
-        DosEntry followed;
-        const DosEntry* entry = &view.entries[i];
-        if (entry->link) entry = &(followed = drives.seen_on_drive(folder.drive, *entry));
-        const DosEntry& e = *entry;
+        const DosEntry& e = view.entries[i];
+        if (!drives.seen_on_drive(folder.drive, e)) continue;
         if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         put_found(record, e);
         put_index(record, static_cast<std::uint32_t>(i + 1));

@@ -180,15 +180,9 @@ DosPath Drives::parse(const std::string& dos_path) const {
     return p;
 }
 
-DosEntry Drives::seen_on_drive(int drive, const DosEntry& entry) const {
-    if (!entry.link || (!entry.link_target.empty() &&
-                        lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target))) {
-        return entry;
-    }
-    DosEntry outside = entry;
-    outside.attribute = static_cast<std::uint8_t>(kAttrSystem | (entry.attribute & kAttrHidden));
-    outside.size = 0;
-    return outside;
+bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
+    return !entry.link || (!entry.link_target.empty() &&
+                           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target));
 }
 
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
@@ -207,7 +201,9 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
     for (std::size_t way = 0; way < ways; ++way) {
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
-        if (found != index->end()) return seen_on_drive(drive, view.entries[found->second]);
+        if (found == index->end()) continue;
+        if (!seen_on_drive(drive, view.entries[found->second])) return std::nullopt;
+        return view.entries[found->second];
     }
     // A folder that could not be read (to its end) has not said the name is missing.
     if (error != nullptr) *error = view.error;

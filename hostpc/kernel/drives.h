@@ -79,11 +79,11 @@ public:
     std::optional<std::filesystem::path> host_folder(int drive, const std::vector<std::string>& folders,
                                                      std::vector<std::string>* dos_names = nullptr,
                                                      int* error = nullptr);
-    // An entry of a folder of the drive as DOS sees it: a symbolic link is followed
-    // only while what it leads to lies inside the drive's folder, as a careful file
-    // server does; one that leads out of it (or nowhere) is a system entry of no
-    // size, which the archive search (mask 0) never delivers and nothing opens.
-    DosEntry seen_on_drive(int drive, const DosEntry& entry) const;
+    // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
+    // followed only while what it leads to lies inside the drive's folder, as a
+    // careful file server does; one that leads out of it (or nowhere) is not there:
+    // no search delivers it and no path reaches it (file or path not found).
+    bool seen_on_drive(int drive, const DosEntry& entry) const;
 
     // The drives' folders as DOS has read them (and the interpreter's, which shares it).
     FolderCache& folders() { return folders_; }

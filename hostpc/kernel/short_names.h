@@ -32,7 +32,7 @@ struct DosEntry {
     // A symbolic link: the attribute, size and date above are those of what it
     // leads to, and link_target is where that lies (the host path with every link
     // resolved; empty when it leads nowhere). The drive decides whether it is
-    // followed at all (Drives::seen_on_drive).
+    // seen at all (Drives::seen_on_drive).
     bool link = false;
     std::string link_target;
 };

@@ -393,14 +393,15 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .console = "Too many open files",
          .archiver_runs = false},
-        {.what = "with no descriptor for the comment file (ulimit -n 3), zum stops with error 67",
+        {.what = "descriptors that run out before the comment file opens are zum's own error 67",
          .setup =
              [](Sandbox& box, Start& how) {
-                 user_archiver_on_path(box, how);
-                 how.before = "ulimit -n 3";
+                 // The archiver leaves zum (its parent) three descriptors, all in use.
+                 user_archiver_on_path(box, how, "prlimit --pid $PPID --nofile=3:3\n");
              },
          .error = "Error 67",
-         .archiver_runs = false},
+         .stamped = {"A.ZIP"},
+         .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\n"); }},
 
         // 4. A closed log does not stop the run.
         {.what = "zum | head -c 10 stamps every archive, and the archiver starts with SIGPIPE at its default",
