@@ -73,12 +73,19 @@ constexpr int kNoDevice = -1000;
 // A descriptor, or the negative errno of the call that gave none.
 int fd_or_error(int fd) { return fd >= 0 ? fd : -errno; }
 
-// NUL and CON are devices in every folder, with or without an extension.
+// NUL and CON are devices in every folder, with or without an extension, and with
+// a colon behind the name as DOS takes them ("CON:"). "KYBD:" (its first five
+// letters, as the program's run time reads them) is the program's own name for the
+// keyboard, which it opens without DOS: read from, it is the console's input, so
+// that the redirection reads the same keyboard the program accepted.
 int open_device(const InterpreterSetting& setting, const std::string& dos_path, bool output) {
-    const std::size_t from = dos_path.find_last_of("\\:") == std::string::npos ? 0 : dos_path.find_last_of("\\:") + 1;
-    const std::string base = dos_path.substr(from, dos_path.find('.', from) - from);
+    std::string name = dos_path;
+    if (name.size() > 2 && name.back() == ':') name.pop_back();
+    const std::size_t from = name.find_last_of("\\:") == std::string::npos ? 0 : name.find_last_of("\\:") + 1;
+    const std::string base = name.substr(from, name.find('.', from) - from);
+    const bool keyboard = !output && same_letters(dos_path.substr(0, 5), "KYBD:");
     if (same_letters(base, "NUL")) return fd_or_error(::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC));
-    if (same_letters(base, "CON")) {
+    if (same_letters(base, "CON") || keyboard) {
         const int console = output ? setting.stdout_fd : setting.stdin_fd;
         return console < 0 ? -EBADF : fd_or_error(::fcntl(console, F_DUPFD_CLOEXEC, 3));
     }

@@ -6,7 +6,9 @@
 //   message ("File not found", "Too many open files", ...) and nothing runs. No
 //   pipe and no second command: "|", "&" and every other byte are ordinary bytes
 //   of a word, so nothing but the one command found can ever run. The line ends at
-//   a zero byte, as a DOS path does.
+//   a zero byte, as a DOS path does. NUL and CON (also as "NUL:", "CON:") are
+//   devices in every folder, and "KYBD:", the program's own keyboard, is read as
+//   the console's input.
 // - The command is searched in the host folder of the current directory, then in
 //   the folders of the host's PATH as it was when the PC was made, then in the
 //   folder of the host program. (The DOS environment's PATH is not used: on this PC

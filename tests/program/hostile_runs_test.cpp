@@ -154,8 +154,10 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
     const fs::path rc = box.top.path() / "rc.txt";
     std::string zum = shell_quote(ZUM_PATH);
     if (how.as_nobody) zum = "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum;
-    std::string line = "( " + (how.before.empty() ? "" : how.before + "; ") + "exec " + zum + " ); echo $? > " +
-                       shell_quote(rc.string());
+    // zum gets the three standard descriptors and none that the test inherited, so
+    // that a descriptor limit leaves it exactly the room the case means.
+    std::string line = "( exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + (how.before.empty() ? "" : how.before + "; ") +
+                       "exec " + zum + " ); echo $? > " + shell_quote(rc.string());
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
     std::map<std::string, std::string> environment = how.environment;
     environment["PATH"] = how.path;
