@@ -181,6 +181,7 @@ DosPath Drives::parse(const std::string& dos_path) const {
 }
 
 bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
+    if (entry.error != 0) return false;
     return !entry.link || (!entry.link_target.empty() &&
                            lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target));
 }
@@ -202,8 +203,12 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
         if (found == index->end()) continue;
-        if (!seen_on_drive(drive, view.entries[found->second])) return std::nullopt;
-        return view.entries[found->second];
+        const DosEntry& entry = view.entries[found->second];
+        // An entry the host could not examine is one DOS cannot reach: its error
+        // (a path too long for the host is path not found) says why.
+        if (entry.error != 0 && error != nullptr) *error = entry.error;
+        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::nullopt;
+        return entry;
     }
     // A folder that could not be read (to its end) has not said the name is missing.
     if (error != nullptr) *error = view.error;

@@ -82,7 +82,8 @@ public:
     // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
     // followed only while what it leads to lies inside the drive's folder, as a
     // careful file server does; one that leads out of it (or nowhere) is not there:
-    // no search delivers it and no path reaches it (file or path not found).
+    // no search delivers it and no path reaches it (file or path not found). Nor
+    // is an entry the host could not examine (DosEntry::error).
     bool seen_on_drive(int drive, const DosEntry& entry) const;
 
     // The drives' folders as DOS has read them (and the interpreter's, which shares it).

@@ -35,6 +35,9 @@ struct DosEntry {
     // seen at all (Drives::seen_on_drive).
     bool link = false;
     std::string link_target;
+    // The errno when the host could not examine the entry at all (its path too
+    // long for the host, ...); a name that went away in the meantime is not one.
+    int error = 0;
 };
 
 // A folder's entries in a stable order: "." and ".." first (below a drive's root),

@@ -211,14 +211,20 @@ void user_archiver_on_path(Sandbox& box, Start& how, const std::string& before_h
 
 void ran_twice(const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }
 
-// A file below start/ whose host path passes the host's limit (PATH_MAX) while its
-// DOS path, through the aliases, stays short: folders of 250-letter names, made
-// with mkdirat since the host cannot name them whole.
+// A comment file below start/ whose folder the host can still name but whose own
+// host path passes the host's limit (PATH_MAX, 4,096 bytes with its zero), while
+// its DOS path, through the aliases, stays short: `levels` folders of 250 letters,
+// then one whose name brings the folder's path to 4,090 bytes, made with mkdirat
+// since the host cannot name all of them whole.
 void make_deep_comment(const fs::path& start, int levels) {
     int at = ::open(start.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(at, 0);
-    const std::string name(250, 'a');
-    for (int i = 0; i < levels; ++i) {
+    std::vector<std::string> names(static_cast<std::size_t>(levels), std::string(250, 'a'));
+    const long last = 4090 - static_cast<long>(start.string().size()) - 251L * levels - 1;
+    ASSERT_GT(last, 0);
+    ASSERT_LE(last, 255);
+    names.push_back(std::string(static_cast<std::size_t>(last), 'b'));
+    for (const auto& name : names) {
         ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
         const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
         ::close(at);
@@ -236,11 +242,11 @@ void make_deep_comment(const fs::path& start, int levels) {
 std::string deep_alias_path(int levels) {
     std::string path = "C:";
     for (int i = 0; i < levels; ++i) path += "\\AAAAAA~1";
-    return path + "\\COMMENT.TXT";
+    return path + "\\BBBBBB~1\\COMMENT.TXT";
 }
 
 constexpr int kDeepStart = 12;  // 12 folders of 250 letters: about 3,000 bytes above start/
-constexpr int kDeepComment = 5;  // 5 more: the comment's host path passes 4,096 bytes
+constexpr int kDeepComment = 4;  // 4 more, and one to bring the path to the host's limit
 
 const std::vector<HostileCase>& hostile_cases() {
     static const std::vector<HostileCase> cases = {
@@ -524,14 +530,18 @@ const std::vector<HostileCase>& hostile_cases() {
          .check = [](const Sandbox& box, const Outcome&) { EXPECT_FALSE(fs::exists(box.start / "OUT.TXT")); }},
 
         // 8. The environment always has room for COMSPEC.
-        {.what = "a host environment of 40 KiB still leaves room for COMSPEC",
+        {.what = "a host environment of 40 KiB in small variables still leaves room for COMSPEC",
          .setup =
              [](Sandbox&, Start& how) {
-                 for (int i = 0; i < 40; ++i) how.environment["FILLER" + std::to_string(i)] = std::string(1000, 'x');
+                 // 8 bytes each: the DOS environment fills to within 8 bytes of its end.
+                 for (int i = 10000; i < 15000; ++i) how.environment["V" + std::to_string(i)] = "x";
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
-        {.what = "one host variable of 32 KiB is left out and COMSPEC stays",
-         .setup = [](Sandbox&, Start& how) { how.environment["AAA"] = std::string(32760, 'x'); },
+        {.what = "a host environment of 40 KiB in large variables still leaves room for COMSPEC",
+         .setup =
+             [](Sandbox&, Start& how) {
+                 for (int i = 10; i < 50; ++i) how.environment["FILLER" + std::to_string(i)] = std::string(1000, 'x');
+             },
          .stamped = {"A.ZIP", "B.ZIP"}},
 
         // 10. Files the DOS view does not show.
@@ -540,7 +550,7 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP"}},
 
         // A comment path that is too long for the host is a path DOS cannot find.
-        {.what = "a comment file whose host path is longer than the host allows is path not found",
+        {.what = "a comment file whose host path is longer than the host allows is path not found, as in DOS",
          .setup =
              [](Sandbox& box, Start&) {
                  make_deep_comment(box.start, kDeepComment);
