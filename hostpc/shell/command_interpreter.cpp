@@ -131,7 +131,22 @@ bool too_many_open_files(int failure) { return failure == -EMFILE || failure == 
 std::string host_argument(const InterpreterSetting& setting, const std::string& word) {
     if (word.empty() || word[0] == '-' || word[0] == '/') return word;
     const auto host = setting.host_path(word, true);
-    return host ? host->string() : word;
+    if (!host) return word;
+    std::error_code gone;
+    const auto real = std::filesystem::canonical(*host, gone);
+    return gone ? host->string() : real.string();
+}
+
+// The programs' environment: the DOS environment's entries, and the folder the
+// archiver must stay inside in place of any such entry of the host's.
+std::vector<std::string> program_environment(const InterpreterSetting& setting) {
+    static const std::string kInside = "ZUM_ARCHIVER_INSIDE=";
+    std::vector<std::string> environment;
+    for (const auto& entry : setting.environment) {
+        if (entry.rfind(kInside, 0) != 0) environment.push_back(entry);
+    }
+    if (!setting.drive_folder.empty()) environment.push_back(kInside + setting.drive_folder.string());
+    return environment;
 }
 
 struct OpenFiles {
@@ -232,7 +247,8 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     std::vector<std::string> arguments{program->string()};
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
-    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
+    const int code =
+        interpreter_spawn(*program, arguments, setting.current_folder, streams, program_environment(setting));
     if (code < 0) {
         write_console(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;

@@ -22,7 +22,12 @@
 //   others may write.
 // - The words of the line are split at blanks and tabs. A word that does not begin
 //   with "-" or "/" and names an existing file of the emulated drives (an 8.3 alias
-//   such as SUMMER~1.ZIP) is handed over as its host path.
+//   such as SUMMER~1.ZIP) is handed over as its host path, with every link on the
+//   way resolved (the drives follow a link only inside its drive, so that path lies
+//   inside it). The program's environment gets ZUM_ARCHIVER_INSIDE, the host
+//   folder of the current drive: the archiver stand-in opens the archive only
+//   inside it, so that a file swapped for a link that leads out after DOS looked at
+//   it is refused rather than followed.
 // - The program starts in the host folder of the current directory, by posix_spawn
 //   (never through a shell), with SIGPIPE at its default, and is waited for. A
 //   stream that cannot be handed over (no descriptor left) stops the start.
@@ -48,6 +53,9 @@ struct InterpreterSetting {
     // always 0.
     std::function<int()> host_path_error;
     std::filesystem::path current_folder;
+    // The host folder of the current drive: the programs started are told to write
+    // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
+    std::filesystem::path drive_folder;
     // Searched after the current folder, in order.
     std::vector<std::filesystem::path> search_folders;
     // The console the interpreter and its programs start with; -1: none.

@@ -171,6 +171,7 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     };
     setting.host_path_error = [&host_error] { return host_error; };
     setting.current_folder = files.current_host_folder();
+    setting.drive_folder = files.drives().root(files.drives().current());
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;

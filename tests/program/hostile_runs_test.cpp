@@ -141,6 +141,7 @@ struct Start {
     std::map<std::string, std::string> environment;  // further variables
     std::string before;                              // shell commands before zum (ulimit)
     bool log_to_head = false;                        // zum | head -c 10
+    std::string background;                          // a command that runs beside zum until it ends
     fs::path folder;                                 // where zum starts; empty: start/
 };
 
@@ -158,6 +159,7 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
     // that a descriptor limit leaves it exactly the room the case means.
     std::string line = "( exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + (how.before.empty() ? "" : how.before + "; ") +
                        "exec " + zum + " ); echo $? > " + shell_quote(rc.string());
+    if (!how.background.empty()) line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
     std::map<std::string, std::string> environment = how.environment;
     environment["PATH"] = how.path;
@@ -196,6 +198,7 @@ struct HostileCase {
     std::string console{};           // a message the interpreter writes once per archive; "" for none
     int exit_code = 0;              // zum's exit status
     std::string errors{};            // a text standard error holds; "" for an empty standard error
+    bool any_errors = false;         // standard error is not looked at (check does)
     bool archiver_runs = true;      // whether the user's archiver in tools/ (when set up) may run
     std::function<void(const Sandbox&, const Outcome&)> check{}; // anything more to look at
     bool needs_root = false;  // a case that switches users or changes owners
@@ -354,6 +357,53 @@ const std::vector<HostileCase>& hostile_cases() {
                  box.archives.push_back(box.outside / "SECRET.ZIP");
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "archives swapped for links out of the drive again and again during the run never lead out",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 // Twenty names, each a hard link to a hidden archive one moment and a
+                 // link to the file outside the next, swapped by rename as fast as the
+                 // host allows: zum finds each as an archive and then hands it over
+                 // while it may be a link. (Before the archiver was kept inside the
+                 // drive, the file outside was stamped in nearly every run.) The new
+                 // names are made in a folder of their own, so that the archive
+                 // folder always holds the same names.
+                 make_archive(box.zips / ".REAL.ZIP");
+                 for (int i = 0; i < 20; ++i)
+                     fs::create_hard_link(box.zips / ".REAL.ZIP", box.zips / ("F" + std::to_string(10 + i) + ".ZIP"));
+                 const std::string script =
+                     "import os, sys\n"
+                     "z, target, stage = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+                     "n = 0\n"
+                     "while True:\n"
+                     "    for i in range(10, 30):\n"
+                     "        t = os.path.join(stage, 'swap%d' % i)\n"
+                     "        try:\n"
+                     "            if n % 2: os.link(os.path.join(z, '.REAL.ZIP'), t)\n"
+                     "            else: os.symlink(target, t)\n"
+                     "            os.rename(t, os.path.join(z, 'F%d.ZIP' % i))\n"
+                     "        except OSError:\n"
+                     "            pass\n"
+                     "    n += 1\n";
+                 how.background = "python3 -c " + shell_quote(script) + " " + shell_quote(box.zips.string()) + " " +
+                                  shell_quote((box.outside / "SECRET.ZIP").string()) + " " +
+                                  shell_quote((box.top.path() / "stage").string());
+                 fs::create_directories(box.top.path() / "stage");
+                 box.archives.push_back(box.outside / "SECRET.ZIP");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .any_errors = true,
+         .check =
+             [](const Sandbox&, const Outcome& out) {
+                 // Whenever the swap came between zum's look and the archiver's open,
+                 // the archiver refused the archive and said so.
+                 std::istringstream lines(out.errors);
+                 std::string line;
+                 while (std::getline(lines, line)) {
+                     EXPECT_TRUE(line.find("leads out of the folder it must lie in") != std::string::npos ||
+                                 line.find("lies outside the folder it must lie in") != std::string::npos)
+                         << line;
+                 }
+             }},
         {.what = "a dangling link and a link in a loop are never stamped and end nothing",
          .setup =
              [](Sandbox& box, Start&) {
@@ -574,7 +624,8 @@ void run_case(const HostileCase& c) {
 
     EXPECT_EQ(out.exit_code, c.exit_code);
     EXPECT_EQ(error_of(out.log), c.error);
-    if (c.errors.empty()) {
+    if (c.any_errors) {
+    } else if (c.errors.empty()) {
         EXPECT_EQ(out.errors, "");
     } else {
         EXPECT_NE(out.errors.find(c.errors), std::string::npos);
