@@ -50,8 +50,7 @@ std::uint16_t dos_error_of_open(int error) {
 // port. A read from one could only give an empty input, so none is opened for
 // reading (a redirection from one would hand the archiver an empty comment).
 bool has_no_input(DosDevice device) {
-    return device == DosDevice::aux || device == DosDevice::prn || device == DosDevice::lpt ||
-           device == DosDevice::com;
+    return device == DosDevice::aux || device == DosDevice::prn || device == DosDevice::lpt || device == DosDevice::com;
 }
 
 }  // namespace

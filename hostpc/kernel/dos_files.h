@@ -48,8 +48,7 @@ public:
     // A name that does not exist (must_exist false) keeps its letters as given.
     // error, when given, gets the errno of a folder on the way that could not be
     // read (0: the path leads nowhere).
-    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist,
-                                                   int* error = nullptr);
+    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist, int* error = nullptr);
     // The host folder of the current directory of the current drive.
     std::filesystem::path current_host_folder();
 

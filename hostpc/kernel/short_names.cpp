@@ -65,8 +65,8 @@ std::string make_alias(const std::string& host_name, int n) {
     return base + tail + (extension.empty() ? "" : "." + extension);
 }
 
-std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st,
-                          bool& is_link, int& error) {
+std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st, bool& is_link,
+                          int& error) {
     std::uint8_t attribute = 0;
     struct stat link {};
     const bool listed = ::lstat(file.c_str(), &link) == 0;

@@ -90,8 +90,7 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
 INSTANTIATE_TEST_SUITE_P(
     Links, InsideAFolder,
     ::testing::Values(
-        InsideCase{"TheArchiveItself", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "A.ZIP"; },
-                   true},
+        InsideCase{"TheArchiveItself", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "A.ZIP"; }, true},
         InsideCase{"ALinkThatStaysInside", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "NEAR.ZIP"; },
                    true},
         InsideCase{"AnAbsoluteLinkOut", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; },

@@ -159,7 +159,8 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
     // that a descriptor limit leaves it exactly the room the case means.
     std::string line = "( exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + (how.before.empty() ? "" : how.before + "; ") +
                        "exec " + zum + " ); echo $? > " + shell_quote(rc.string());
-    if (!how.background.empty()) line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
+    if (!how.background.empty())
+        line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
     std::map<std::string, std::string> environment = how.environment;
     environment["PATH"] = how.path;
@@ -193,16 +194,16 @@ struct HostileCase {
     const char* what;
     std::function<void(Sandbox&, Start&)> setup{};
     // What the run gives.
-    std::string error{};             // "Error N" in the log; "" for none
-    std::set<std::string> stamped{}; // archives (file names) that get the new comment; the others keep the old
-    std::string console{};           // a message the interpreter writes once per archive; "" for none
-    int exit_code = 0;              // zum's exit status
-    std::string errors{};            // a text standard error holds; "" for an empty standard error
-    bool any_errors = false;         // standard error is not looked at (check does)
-    bool archiver_runs = true;      // whether the user's archiver in tools/ (when set up) may run
-    std::function<void(const Sandbox&, const Outcome&)> check{}; // anything more to look at
-    bool needs_root = false;  // a case that switches users or changes owners
-    int depth = 0;            // folders of long names above start/
+    std::string error{};              // "Error N" in the log; "" for none
+    std::set<std::string> stamped{};  // archives (file names) that get the new comment; the others keep the old
+    std::string console{};            // a message the interpreter writes once per archive; "" for none
+    int exit_code = 0;                // zum's exit status
+    std::string errors{};             // a text standard error holds; "" for an empty standard error
+    bool any_errors = false;          // standard error is not looked at (check does)
+    bool archiver_runs = true;        // whether the user's archiver in tools/ (when set up) may run
+    std::function<void(const Sandbox&, const Outcome&)> check{};  // anything more to look at
+    bool needs_root = false;                                      // a case that switches users or changes owners
+    int depth = 0;                                                // folders of long names above start/
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
@@ -248,7 +249,7 @@ std::string deep_alias_path(int levels) {
     return path + "\\BBBBBB~1\\COMMENT.TXT";
 }
 
-constexpr int kDeepStart = 12;  // 12 folders of 250 letters: about 3,000 bytes above start/
+constexpr int kDeepStart = 12;   // 12 folders of 250 letters: about 3,000 bytes above start/
 constexpr int kDeepComment = 4;  // 4 more, and one to bring the path to the host's limit
 
 const std::vector<HostileCase>& hostile_cases() {
@@ -466,9 +467,9 @@ const std::vector<HostileCase>& hostile_cases() {
          .setup =
              [](Sandbox& box, Start& how) {
                  for (const char* name : {"C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}) box.add_archive(box.zips / name);
-                 user_archiver_on_path(box, how,
-                                       "grep SigIgn /proc/self/status >> " +
-                                           shell_quote((box.top.path() / "SIG").string()) + "\n");
+                 user_archiver_on_path(
+                     box, how,
+                     "grep SigIgn /proc/self/status >> " + shell_quote((box.top.path() / "SIG").string()) + "\n");
                  how.log_to_head = true;
              },
          .stamped = {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"},
@@ -572,10 +573,8 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .error = "Error 53"},
         {.what = "a zero byte ends the comment path for the archiver as for zum",
-         .setup =
-             [](Sandbox& box, Start&) {
-                 box.config(std::string("C:\\ZIPS\r\nC:\\COMMENT.TXT\0 > C:\\OUT.TXT\r\n", 39));
-             },
+         .setup = [](Sandbox& box,
+                     Start&) { box.config(std::string("C:\\ZIPS\r\nC:\\COMMENT.TXT\0 > C:\\OUT.TXT\r\n", 39)); },
          .stamped = {"A.ZIP", "B.ZIP"},
          .check = [](const Sandbox& box, const Outcome&) { EXPECT_FALSE(fs::exists(box.start / "OUT.TXT")); }},
 
@@ -613,7 +612,8 @@ const std::vector<HostileCase>& hostile_cases() {
 }
 
 void run_case(const HostileCase& c) {
-    if (c.needs_root && !running_as_root()) GTEST_SKIP() << "needs root: switches to an ordinary user or changes owners";
+    if (c.needs_root && !running_as_root())
+        GTEST_SKIP() << "needs root: switches to an ordinary user or changes owners";
     Sandbox box(c.depth);
     Start how;
     c.setup(box, how);
@@ -685,10 +685,17 @@ const std::vector<ErrorRow>& error_rows() {
         {.what = "a drive letter past the last drive (Q:)", .config = "Q:\\ZIPS\r\nC:\\COMMENT.TXT\r\n", .error = 5},
         {.what = "a drive that is not mounted (D:)", .config = "D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n", .error = 76},
         {.what = "an archive folder that does not exist", .config = "C:\\NOPE\r\nC:\\COMMENT.TXT\r\n", .error = 76},
-        {.what = "a comment folder that does not exist", .config = "C:\\ZIPS\r\nC:\\NOPE\\COMMENT.TXT\r\n", .error = 76},
-        {.what = "a comment file on a drive that is not mounted", .config = "C:\\ZIPS\r\nD:\\COMMENT.TXT\r\n", .error = 76},
+        {.what = "a comment folder that does not exist",
+         .config = "C:\\ZIPS\r\nC:\\NOPE\\COMMENT.TXT\r\n",
+         .error = 76},
+        {.what = "a comment file on a drive that is not mounted",
+         .config = "C:\\ZIPS\r\nD:\\COMMENT.TXT\r\n",
+         .error = 76},
         {.what = "a comment file that does not exist", .config = "C:\\ZIPS\r\nC:\\NOPE.TXT\r\n", .error = 53},
-        {.what = "no ZUM.CFG", .config = "", .error = 53, .setup = [](Sandbox& box) { fs::remove(box.start / "ZUM.CFG"); }},
+        {.what = "no ZUM.CFG",
+         .config = "",
+         .error = 53,
+         .setup = [](Sandbox& box) { fs::remove(box.start / "ZUM.CFG"); }},
         {.what = "Unix line ends", .config = "C:\\ZIPS\nC:\\COMMENT.TXT\n", .error = 62},
         {.what = "a comment path with a wildcard", .config = "C:\\ZIPS\r\nC:\\*.TXT\r\n", .error = 64},
         {.what = "the run time's null device NULL:", .config = "C:\\ZIPS\r\nNULL:\r\n", .error = 54},
@@ -699,9 +706,13 @@ const std::vector<ErrorRow>& error_rows() {
         {.what = "DOS's printer PRN with an extension", .config = "C:\\ZIPS\r\nC:\\PRN.TXT\r\n", .error = 75},
         {.what = "DOS's serial port AUX", .config = "C:\\ZIPS\r\nAUX\r\n", .error = 75},
         {.what = "DOS's serial port COM1", .config = "C:\\ZIPS\r\nCOM1\r\n", .error = 75},
-        {.what = "a comment file that is a folder", .config = "C:\\ZIPS\r\nC:\\ZIPS\\INNER\r\n", .error = 75,
+        {.what = "a comment file that is a folder",
+         .config = "C:\\ZIPS\r\nC:\\ZIPS\\INNER\r\n",
+         .error = 75,
          .setup = [](Sandbox& box) { fs::create_directories(box.zips / "INNER"); }},
-        {.what = "a comment file that is a FIFO", .config = "C:\\ZIPS\r\nC:\\FIFO.TXT\r\n", .error = 75,
+        {.what = "a comment file that is a FIFO",
+         .config = "C:\\ZIPS\r\nC:\\FIFO.TXT\r\n",
+         .error = 75,
          .setup = [](Sandbox& box) { ASSERT_EQ(::mkfifo((box.start / "FIFO.TXT").c_str(), 0644), 0); }},
         // DOS's null device is an empty comment file, the console one read from
         // standard input (here empty): both remove the comments, as asked.
@@ -789,8 +800,7 @@ TEST(HostileSandbox, NothingButTheArchivesChangesAndOnlyTheArchiverRuns) {
     EXPECT_EQ(out.exit_code, 0);
     EXPECT_EQ(error_of(out.log), "");
     EXPECT_FALSE(fs::exists(box.marker)) << "a planted program ran: " << read_host_file(box.marker);
-    for (const auto& archive : box.archives)
-        EXPECT_EQ(zip_archive_comment(archive), kNewComment) << archive;
+    for (const auto& archive : box.archives) EXPECT_EQ(zip_archive_comment(archive), kNewComment) << archive;
 
     auto after = tree_of(box.top.path());
     after.erase("rc.txt");

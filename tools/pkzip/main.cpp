@@ -297,7 +297,8 @@ int open_inside(const std::string& inside, const std::string& archive, std::stri
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
     // A kernel without openat2: the archive's own name at least is never a link.
-    if (fd < 0 && errno == ENOSYS) fd = openat(top, below.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOSYS)
+        fd = openat(top, below.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     const int saved = errno;
     close(top);
     if (fd < 0) {
