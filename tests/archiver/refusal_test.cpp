@@ -76,7 +76,7 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, NamesFileAndReasonAndChangesNothing) {
     const RefusalCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     Bytes before = c.setup(archive, dir.path());
     auto mode = fs::status(archive).permissions();
@@ -114,7 +114,7 @@ class NotAFile : public ::testing::TestWithParam<NotAFileCase> {};
 
 TEST_P(NotAFile, RefusedAtOnce) {
     const NotAFileCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     c.make(archive);
     auto type = fs::symlink_status(archive).type();
@@ -151,7 +151,7 @@ const UsageCase kUsageCases[] = {
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, ExplainsAndChangesNothing) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "A.ZIP";
     Bytes before = make_base_archive(archive);
     std::vector<std::string> args;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Usage, ::testing::ValuesIn(kUsageCases),
 // As root every open succeeds, so the program runs as nobody against a
 // file it may not write.
 TEST(Refusal, CannotOpenForWriting) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     Bytes before = make_base_archive(archive);
     std::vector<std::string> argv = {PKZIP_PATH, "-z", "-q", archive.string()};

@@ -23,7 +23,7 @@ struct stat stat_of(const fs::path& p) {
 }
 
 TEST(Links, HardLinkStaysOneFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes before = make_base_archive(dir / "A.ZIP");
     fs::create_hard_link(dir / "A.ZIP", dir / "B.ZIP");
 
@@ -34,7 +34,7 @@ TEST(Links, HardLinkStaysOneFile) {
 }
 
 TEST(Links, SymbolicLinkIsFollowedAndKept) {
-    TempDir dir;
+    TempFolder dir;
     Bytes before = make_base_archive(dir / "REAL.ZIP");
     fs::copy_file(dir / "REAL.ZIP", dir / "ORIG.ZIP");
     fs::create_symlink("REAL.ZIP", dir / "LINK.ZIP");
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InsideCase>& c) { return std::string(c.param.name); });
 
 TEST(Ownership, OwnerModeAndInodeKept) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "A.ZIP";
     make_base_archive(archive);
     if (running_as_root()) {
@@ -144,7 +144,7 @@ protected:
         while (write(fd, block.data(), block.size()) > 0) {}
         close(fd);
     }
-    TempDir dir_;
+    TempFolder dir_;
     fs::path mnt_;
     bool mounted_ = false;
 };
