@@ -58,7 +58,7 @@ void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
 class InsideAFolder : public ::testing::TestWithParam<InsideCase> {};
 
 TEST_P(InsideAFolder, StampsOnlyBelowIt) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path inside = dir / "drive";
     const fs::path outside = dir / "outside";
     fs::create_directories(inside / "ZIPS");
