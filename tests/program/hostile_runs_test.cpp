@@ -254,7 +254,7 @@ constexpr int kDeepComment = 4;  // 4 more, and one to bring the path to the hos
 
 const std::vector<HostileCase>& hostile_cases() {
     static const std::vector<HostileCase> cases = {
-        // 1. Only the archiver the user chose runs.
+        // Only the archiver the user chose runs.
         {.what = "a link to xz named pkzip.exe in the archive folder is passed over",
          .setup = [](Sandbox& box, Start&) { fs::create_symlink("/usr/bin/xz", box.zips / "pkzip.exe"); },
          .stamped = {"A.ZIP", "B.ZIP"},
@@ -333,7 +333,7 @@ const std::vector<HostileCase>& hostile_cases() {
          .check = ran_twice,
          .needs_root = true},
 
-        // 2. Links stay inside their drive; a hard link is the same file.
+        // Links stay inside their drive; a hard link is the same file.
         {.what = "an archive name that links out of the drive is never stamped",
          .setup =
              [](Sandbox& box, Start&) {
@@ -435,7 +435,7 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .stamped = {"A.ZIP", "B.ZIP", "SECRET.ZIP"}},
 
-        // 3. A redirection that cannot be made is never replaced.
+        // A redirection that cannot be made is never replaced.
         {.what = "with a descriptor for the redirection but none to hand it over (ulimit -n 5), no child starts",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -462,7 +462,7 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP"},
          .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\n"); }},
 
-        // 4. A closed log does not stop the run.
+        // A closed log does not stop the run.
         {.what = "zum | head -c 10 stamps every archive, and the archiver starts with SIGPIPE at its default",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -486,7 +486,7 @@ const std::vector<HostileCase>& hostile_cases() {
                  EXPECT_EQ(children, 6);
              }},
 
-        // 5. A folder that cannot be read is not an empty folder.
+        // A folder that cannot be read is not an empty folder.
         {.what = "an archive folder that can be entered but not listed (mode 311), as an ordinary user",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -520,7 +520,7 @@ const std::vector<HostileCase>& hostile_cases() {
          .error = "Error 75",
          .needs_root = true},
 
-        // 6. The start folder is where ZUM.CFG is read.
+        // The start folder is where ZUM.CFG is read.
         {.what = "started on no drive while ZUM_DRIVE_C names another folder, zum refuses to start",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -547,7 +547,7 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
 
-        // 7. A comment path zum accepts works for the archiver too.
+        // A comment path zum accepts works for the archiver too.
         {.what = "a comment folder whose host name has a blank is refused before the first archive",
          .setup =
              [](Sandbox& box, Start&) {
@@ -578,7 +578,7 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP"},
          .check = [](const Sandbox& box, const Outcome&) { EXPECT_FALSE(fs::exists(box.start / "OUT.TXT")); }},
 
-        // 8. The environment always has room for COMSPEC.
+        // The environment always has room for COMSPEC.
         {.what = "a host environment of 40 KiB in small variables still leaves room for COMSPEC",
          .setup =
              [](Sandbox&, Start& how) {
@@ -593,7 +593,7 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
 
-        // 10. Files the DOS view does not show.
+        // Files the DOS view does not show.
         {.what = "an archive whose host name begins with a dot is hidden and never stamped",
          .setup = [](Sandbox& box, Start&) { box.add_archive(box.zips / ".HIDDEN.ZIP"); },
          .stamped = {"A.ZIP", "B.ZIP"}},
