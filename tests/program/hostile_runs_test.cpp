@@ -203,6 +203,9 @@ struct HostileCase {
     bool archiver_runs = true;        // whether the user's archiver in tools/ (when set up) may run
     std::function<void(const Sandbox&, const Outcome&)> check{};  // anything more to look at
     bool needs_root = false;                                      // a case that switches users or changes owners
+    // A case that leaves zum only a few descriptors: the sanitizers' run time in a
+    // sanitized build needs descriptors of its own and fails first.
+    bool counts_descriptors = false;
     int depth = 0;                                                // folders of long names above start/
 };
 
@@ -443,7 +446,8 @@ const std::vector<HostileCase>& hostile_cases() {
                  how.before = "ulimit -n 5";
              },
          .console = "Too many open files",
-         .archiver_runs = false},
+         .archiver_runs = false,
+         .counts_descriptors = true},
         {.what = "with no descriptor for the redirection (ulimit -n 4), no child starts",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -451,7 +455,8 @@ const std::vector<HostileCase>& hostile_cases() {
                  how.before = "ulimit -n 4";
              },
          .console = "Too many open files",
-         .archiver_runs = false},
+         .archiver_runs = false,
+         .counts_descriptors = true},
         {.what = "descriptors that run out before the comment file opens are zum's own error 67",
          .setup =
              [](Sandbox& box, Start& how) {
@@ -460,7 +465,8 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .error = "Error 67",
          .stamped = {"A.ZIP"},
-         .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\n"); }},
+         .check = [](const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\n"); },
+         .counts_descriptors = true},
 
         // A closed log does not stop the run.
         {.what = "zum | head -c 10 stamps every archive, and the archiver starts with SIGPIPE at its default",
@@ -614,6 +620,8 @@ const std::vector<HostileCase>& hostile_cases() {
 void run_case(const HostileCase& c) {
     if (c.needs_root && !running_as_root())
         GTEST_SKIP() << "needs root: switches to an ordinary user or changes owners";
+    if (c.counts_descriptors && ZUM_SANITIZED)
+        GTEST_SKIP() << "a sanitized zum needs descriptors for the sanitizers' run time";
     Sandbox box(c.depth);
     Start how;
     c.setup(box, how);
