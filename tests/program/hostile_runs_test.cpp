@@ -206,7 +206,7 @@ struct HostileCase {
     // A case that leaves zum only a few descriptors: the sanitizers' run time in a
     // sanitized build needs descriptors of its own and fails first.
     bool counts_descriptors = false;
-    int depth = 0;                                                // folders of long names above start/
+    int depth = 0;  // folders of long names above start/
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
