@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
     const int archives = std::atoi(argv[2]);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     std::vector<std::string> names;
-    for (int i = 1; i <= archives; ++i) names.push_back("A" + std::to_string(i) + ".ZIP");
+    for (int i = 1; i <= archives; ++i) {
+        std::string name(1, 'A');  // appended: GCC 12 warns on "A" + std::string (-Wrestrict)
+        name += std::to_string(i);
+        name += ".ZIP";
+        names.push_back(name);
+    }
 
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {

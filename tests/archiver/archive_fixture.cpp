@@ -32,7 +32,10 @@ RunResult run_pkzip_stopped(const fs::path& archive, const Bytes& comment, long 
 }
 
 fs::path journal_of(const fs::path& archive) {
-    return archive.parent_path() / ("." + archive.filename().string() + ".pkzip-journal");
+    std::string name(1, '.');  // built by appending: GCC 12 warns on "." + std::string (-Wrestrict)
+    name += archive.filename().string();
+    name += ".pkzip-journal";
+    return archive.parent_path() / name;
 }
 
 std::vector<std::string> journals_in(const fs::path& folder) {

@@ -178,7 +178,14 @@ TEST(Refusal, CannotOpenForWriting) {
         if (run({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "setpriv is not available";
         fs::permissions(dir.path(), fs::perms(0755));
         fs::permissions(archive, fs::perms(0644));
-        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The refusal to write needs a file that nobody can reach: a folder above
+        // it that is closed to others (a root folder of mode 700, as some
+        // containers have) makes every open fail earlier, for another reason.
+        std::vector<std::string> reach = as_nobody;
+        reach.insert(reach.end(), {"test", "-r", archive.string()});
+        if (run(reach).status != 0) GTEST_SKIP() << "nobody cannot reach " << archive << ": a folder above is closed";
+        argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
     } else {
         // Write permission for the owner only on paper: the mode still has a
         // write bit, but not the read access the program needs.

@@ -61,7 +61,13 @@ std::string file_bytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-std::string shell_quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 warns on "'" + std::string (-Wrestrict).
+std::string shell_quoted(const std::filesystem::path& path) {
+    std::string word(1, '\'');
+    word += path.string();
+    word += '\'';
+    return word;
+}
 
 std::string TextScreen::row_text(int row) const {
     std::string text;
@@ -77,7 +83,11 @@ std::string TextScreen::text() const {
         for (char& c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '.';
         }
-        text += (row < 10 ? " " : "") + std::to_string(row) + "|" + line + "\n";
+        if (row < 10) text += ' ';
+        text += std::to_string(row);
+        text += '|';
+        text += line;
+        text += '\n';
     }
     return text;
 }
@@ -164,7 +174,10 @@ void make_archives(const std::filesystem::path& folder, const std::vector<std::s
         "python3 -c 'import sys, zipfile\n"
         "for name in sys.argv[1:]:\n"
         "    with zipfile.ZipFile(name, \"w\") as z: z.writestr(\"member.txt\", \"member\")'";
-    for (const auto& name : names) command += " " + shell_quoted(folder / name);
+    for (const auto& name : names) {
+        command += ' ';
+        command += shell_quoted(folder / name);
+    }
     if (std::system(command.c_str()) != 0) std::abort();
 }
 

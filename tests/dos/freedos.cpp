@@ -144,7 +144,10 @@ void FreeDos::pack(const TempFolder& folder, const fs::path& image) {
            std::to_string(kHeads) + " -s " + std::to_string(kSectorsPerTrack) + " -H " +
            std::to_string(kPartitionStart) + " ::");
     std::string entries;
-    for (const auto& entry : fs::directory_iterator(folder.path())) entries += " " + shell_quoted(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        entries += ' ';
+        entries += shell_quoted(entry.path());
+    }
     if (!entries.empty()) mtools("mcopy -s -m -i " + partition_of(image) + entries + " ::/");
 }
 

@@ -67,7 +67,10 @@ TEST_P(CallSites, EachFailureIsReportedAtTheCallThatFailed) {
         if (seen.empty() || seen.back() != outcome.site) seen.push_back(outcome.site);
     }
     std::string trace = "locations seen:";
-    for (const std::uint16_t site : seen) trace += " " + std::to_string(site);
+    for (const std::uint16_t site : seen) {
+        trace += ' ';
+        trace += std::to_string(site);
+    }
     SCOPED_TRACE(trace);
     // The locations seen are the case's own, each seen once, in the order of the calls.
     std::size_t next = 0;
