@@ -101,7 +101,10 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
                                     std::uint8_t* record) {
     const DosPath path = drives.parse(pattern);
     const Resolved where = drives.resolve(path);
-    if (!where.folder_found) return kErrPathNotFound;
+    if (!where.folder_found) {
+        if (where.error == EIO) return kHostIoError;
+        return where.error != 0 ? dos_error_of_folder(where.error) : std::uint16_t{kErrPathNotFound};
+    }
     if (path.last.empty()) return kErrFileNotFound;
 
     std::memset(record, 0, kFoundAttribute);
@@ -118,7 +121,7 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
     Search& search = searches_[place];
     last_serial_ = (last_serial_ + 1) & kSerialMask;
     if (last_serial_ == 0) last_serial_ = 1;
-    search = Search{where.folder, is_root, false, "", last_serial_, ++clock_};
+    search = Search{where.folder, path.drive, is_root, false, "", last_serial_, ++clock_};
     record[kStateDrive] = static_cast<std::uint8_t>(path.drive + 1);
     std::memcpy(record + kStatePattern, fcb.data(), 11);
     record[kStateAttribute] = attributes;
@@ -163,14 +166,17 @@ std::size_t resume_index(const FolderView& view, bool started, const std::string
 std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search) {
     const FolderView& view = drives.folders().view(search.folder, search.is_root);
     if (view.error == EIO) return kHostIoError;
-    // A folder that went away in the middle of a search has not run out of entries:
-    // the rest of them were never delivered, and the caller must not take the end
-    // of the search for the end of the folder.
-    if (view.error == ENOENT || view.error == ENOTDIR) return kErrPathNotFound;
+    // A folder that could not be read has not run out of entries: one that went
+    // away in the middle of a search, one the host will not list (access denied),
+    // one that needs a descriptor when none is left. The entries were never
+    // delivered, and the caller must not take the end of the search for the end of
+    // the folder.
+    if (view.error != 0) return dos_error_of_folder(view.error);
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = resume_index(view, search.started, search.last); i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
+        if (!drives.seen_on_drive(search.drive, e)) continue;
         if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         put_found(record, e);
         search.started = true;

@@ -36,6 +36,7 @@ private:
     // A search in progress: where it searches, and the entry it delivered last.
     struct Search {
         std::filesystem::path folder;
+        int drive = 0;
         bool is_root = false;
         bool started = false;      // whether it has delivered an entry yet
         std::string last;          // the host name of that entry

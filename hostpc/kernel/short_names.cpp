@@ -126,18 +126,23 @@ private:
     std::unordered_map<std::string, int> next_;
 };
 
-// The attribute of a folder's entry, and in st what it leads to; false when the
-// entry is not there at all.
-bool attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st,
-                  std::uint8_t& attribute) {
+// The attribute of a folder's entry, and in st what it leads to; whether it is a
+// link, and the errno when the host could not examine it. False when the entry is
+// not there at all.
+bool attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st, std::uint8_t& attribute,
+                  bool& is_link, int& error) {
     attribute = 0;
+    is_link = false;
     struct stat link {};
     if (::lstat(file.c_str(), &link) != 0) {
+        const bool gone = errno == ENOENT;
+        if (!gone) error = errno;
         st = link;
         attribute = kAttrSystem;
         if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
-        return false;
+        return !gone;
     }
+    is_link = S_ISLNK(link.st_mode);
     // A link counts as what it leads to; one that leads nowhere is a system entry.
     // Anything else is what lstat told: no second call.
     const bool followed = !S_ISLNK(link.st_mode) || ::stat(file.c_str(), &st) == 0;
@@ -162,8 +167,13 @@ DosEntry entry_of(const std::filesystem::path& folder, const std::string& name, 
     DosEntry e;
     e.host_name = name;
     struct stat st {};
-    const bool found = attribute_of(folder / name, name, st, e.attribute);
+    const bool found = attribute_of(folder / name, name, st, e.attribute, e.link, e.error);
     if (there != nullptr) *there = found;
+    if (e.link) {
+        std::error_code nowhere;
+        const auto target = std::filesystem::canonical(folder / name, nowhere);
+        if (!nowhere) e.link_target = target.string();
+    }
     if (S_ISREG(st.st_mode)) {
         e.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     }

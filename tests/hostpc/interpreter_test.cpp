@@ -256,12 +256,16 @@ void on_signal(int) {}
 // this process's; and a program that cannot start says why.
 TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMaskAndTheIgnored) {
     TempFolder folder;
-    struct sigaction handler {
-    }, ignore{}, old_usr1{}, old_usr2{};
+    struct sigaction handler {};
+    struct sigaction ignore {};
+    struct sigaction old_usr1 {};
+    struct sigaction old_usr2 {};
+    struct sigaction old_pipe {};
     handler.sa_handler = on_signal;
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGUSR1, &handler, &old_usr1), 0);
     ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &old_usr2), 0);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);  // as zum has it
     sigset_t blocked, old_mask;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGWINCH);
@@ -270,7 +274,8 @@ TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMas
     const hostpc::ChildSignals read_once = hostpc::interpreter_child_signals();
     EXPECT_NE(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR1), read_once.handled.end());
     EXPECT_EQ(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR2), read_once.handled.end());
-    // SIGWINCH is 28 (bit 27), SIGUSR2 12 (bit 11); nothing caught.
+    // SIGWINCH is 28 (bit 27), SIGUSR2 12 (bit 11); SIGPIPE back at its default,
+    // nothing caught.
     const std::string expected = "SigBlk:\t0000000008000000\nSigIgn:\t0000000000000800\nSigCgt:\t0000000000000000\n";
     EXPECT_EQ(child_masks(folder, &read_once), expected);
     EXPECT_EQ(child_masks(folder, nullptr), expected);
@@ -284,6 +289,7 @@ TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMas
     ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     ::sigaction(SIGUSR1, &old_usr1, nullptr);
     ::sigaction(SIGUSR2, &old_usr2, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 TEST(InterpreterRun, TheProgramsExitCodeIsGiven) {
