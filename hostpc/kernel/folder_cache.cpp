@@ -29,6 +29,15 @@ constexpr std::uint32_t kLost = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_
 // show in it: a change within the same tick of the file system's clock would not.
 // A stamp with nanoseconds comes from a fine clock, one without may come from a
 // file system that counts in two-second steps.
+FolderStatus status_of(bool known, const struct stat& st) {
+    FolderStatus status;
+    status.known = known;
+    status.is_folder = known && S_ISDIR(st.st_mode);
+    status.owner = known ? st.st_uid : 0;
+    status.mode = known ? st.st_mode : 0;
+    return status;
+}
+
 bool settled_at(const struct stat& st, const timespec& now) {
     const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
     const long long age_ns =
@@ -186,6 +195,7 @@ void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) 
     kept.inode = known ? st.st_ino : 0;
     kept.changed_sec = known ? st.st_mtim.tv_sec : 0;
     kept.changed_nsec = known ? st.st_mtim.tv_nsec : 0;
+    kept.status = status_of(known, st);
     kept.settled = known && settled_at(st, now);
 }
 
@@ -204,6 +214,7 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     if (kept.read && kept.watch < 0) start_watch(folder, kept);
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
+    kept.status = status_of(known, st);
     const bool same_folder =
         known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
@@ -257,6 +268,8 @@ NameMatches FolderCache::matches(const std::filesystem::path& folder, const std:
     if (exact != found.names.end()) std::rotate(found.names.begin(), exact, exact + 1);
     return found;
 }
+
+FolderStatus FolderCache::status(const std::filesystem::path& folder) { return current(folder).status; }
 
 bool FolderCache::is_there(const std::filesystem::path& folder) {
     const Kept& kept = current(folder);

@@ -35,6 +35,14 @@ struct NameMatches {
     bool complete = true;            // false when the folder could not be read to its end
 };
 
+// A folder's own owner and mode, as of the last look at its stamp.
+struct FolderStatus {
+    bool known = false;      // whether the folder could be examined at all
+    bool is_folder = false;  // a folder (or a link to one)
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0;
+};
+
 class FolderCache {
 public:
     // When folders are watched: once a kept folder has been found changed (so that a
@@ -56,6 +64,9 @@ public:
         by_call_ = true;
         reports_due_ = true;
     }
+    // The folder's owner and mode, by the same rule as its names: a watched folder
+    // whose own attributes change reports it, and is looked at again.
+    FolderStatus status(const std::filesystem::path& folder);
     // Whether the folder is there (it may still be unreadable), by the same rule.
     bool is_there(const std::filesystem::path& folder);
     // Drops what is kept of a folder: DOS has changed it.
@@ -72,6 +83,7 @@ private:
         bool read = false;  // whether the listing was read at all
         std::uint64_t device = 0, inode = 0;
         std::int64_t changed_sec = 0, changed_nsec = 0;
+        FolderStatus status;
         bool settled = false;               // whether the time stamp had settled when the folder was read
         int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
         bool read_while_watched = false;    // whether the watch was there when the folder was read

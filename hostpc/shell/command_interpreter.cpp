@@ -64,6 +64,12 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     return std::nullopt;
 }
 
+// The trust rule for a folder of the search, by what the folder cache keeps of it.
+bool folder_trusted(const InterpreterSetting& setting, const std::filesystem::path& folder) {
+    if (setting.folders == nullptr) return program_folder_trusted(folder);
+    return program_folder_trusted(setting.folders->status(folder));
+}
+
 std::vector<std::string> candidate_names(const std::string& name) {
     if (name.find('.') != std::string::npos) return {name};
     return {name + ".COM", name + ".EXE", name};
@@ -200,7 +206,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     for (const auto& folder : folders) {
         // A folder that someone else may write is passed over: whatever lies there
         // could have been put there by anyone.
-        if (folder.empty() || !program_folder_trusted(folder)) continue;
+        if (folder.empty() || !folder_trusted(setting, folder)) continue;
         for (const auto& candidate : candidate_names(name)) {
             if (auto found = find_in_folder(setting, folder, candidate)) return found;
         }

@@ -167,6 +167,34 @@ TEST(InterpreterSearch, AKeptFolderIndexIsReadAgainWhenTheFolderChanges) {
     EXPECT_FALSE(cache.empty());
 }
 
+// The folder's owner and mode come from the folder cache, which looks at them
+// again when they change: a folder of the search that others may write from one
+// moment on is passed over from then on, watched or not.
+class FolderTrustKept : public ::testing::TestWithParam<hostpc::FolderCache::Watching> {};
+
+TEST_P(FolderTrustKept, AFolderMadeWritableByOthersIsPassedOverAtTheNextSearch) {
+    Interpreter i;
+    hostpc::FolderCache cache(GetParam());
+    i.setting.folders = &cache;
+    const auto made = i.program(i.elsewhere, "RUN.EXE", "exit 0\n");
+    const timespec long_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, i.elsewhere.path().c_str(), long_ago, 0), 0);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), std::nullopt);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(InterpreterSearch, FolderTrustKept,
+                         ::testing::Values(hostpc::FolderCache::Watching::at_once,
+                                           hostpc::FolderCache::Watching::stamps_only),
+                         [](const auto& watching) {
+                             return std::string(
+                                 watching.param == hostpc::FolderCache::Watching::at_once ? "Watched" : "StampsOnly");
+                         });
+
 TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
     Interpreter i;
     i.drive.write("Summer holidays.zip", "zip");
