@@ -325,7 +325,6 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
     for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];
     for (std::size_t i = first; i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
-        view.by_dos_name.emplace(e.dos_name, i);
         view.by_upper_dos_name.emplace(upper(e.dos_name), i);
         view.by_host_name.emplace(e.host_name, i);
         view.by_upper_host_name.emplace(upper(e.host_name), i);

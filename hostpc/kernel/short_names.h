@@ -47,9 +47,10 @@ struct FolderView {
     std::vector<DosEntry> entries;
     int error = 0;  // the errno of reading the folder; 0 when it was read
     // The first entry (not "." or "..") under each of its names, for the look-ups
-    // DOS makes by name: the 8.3 name and the host name, each as it is and in upper
-    // case, so that a look-up costs the same however large the folder is.
-    std::unordered_map<std::string, std::size_t> by_dos_name, by_upper_dos_name, by_host_name, by_upper_host_name;
+    // DOS makes by name: the 8.3 name in upper case (unique in a folder), the host
+    // name as it is and in upper case, so that a look-up costs the same however
+    // large the folder is.
+    std::unordered_map<std::string, std::size_t> by_upper_dos_name, by_host_name, by_upper_host_name;
 };
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's
