@@ -297,6 +297,7 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     listing.error = errno;
     ::closedir(dir);
     std::sort(listing.names.begin(), listing.names.end());
+    listing.names.shrink_to_fit();
     return listing;
 }
 
@@ -312,6 +313,9 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
     FolderView view;
     view.error = listing.error;
     if (!listing.opened) return view;
+    // Room for every entry at once: a vector grown step by step may hold up to
+    // twice what a folder of thousands of entries needs.
+    view.entries.reserve(listing.names.size() + 2);
     if (!is_root) {
         view.entries.push_back(dot_entry(folder, "."));
         view.entries.push_back(dot_entry(folder / "..", ".."));
