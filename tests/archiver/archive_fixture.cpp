@@ -1,4 +1,6 @@
-#include "archive_fixture.hpp"
+// Running programs, making archives, and the checks of a stamped archive by the peer
+// readers (see archive_fixture.h).
+#include "archive_fixture.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+namespace zum::pkzip::test {
 namespace {
 
 int memory_file(const Bytes& data) {
@@ -80,6 +83,23 @@ RunResult run_pkzip(const std::vector<std::string>& args, const Bytes& input) {
     std::vector<std::string> argv = {PKZIP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv, input);
+}
+
+RunResult run_pkzip_stopped(const fs::path& archive, const Bytes& comment, long point) {
+    return run({PKZIP_FAULT_PATH, "-z", "-q", archive.string()}, comment, {{"PKZIP_FAULT_AT", std::to_string(point)}});
+}
+
+fs::path journal_of(const fs::path& archive) {
+    return archive.parent_path() / ("." + archive.filename().string() + ".pkzip-journal");
+}
+
+std::vector<std::string> journals_in(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("journal") != std::string::npos) found.push_back(name);
+    }
+    return found;
 }
 
 void python(const std::string& script, const std::vector<std::string>& args, const Bytes& input) {
@@ -221,4 +241,39 @@ with zipfile.ZipFile(sys.argv[1]) as z:
            {archive.string()});
 }
 
+void expect_every_reader_opens(const fs::path& archive, const fs::path& reference) {
+    python(R"(
+import subprocess, sys, zipfile
+archive, reference = sys.argv[1], sys.argv[2]
+want = zipfile.ZipFile(reference).namelist()
+failed = []
+def check(what, argv, expect=None):
+    r = subprocess.run(argv, capture_output=True)
+    if r.returncode != 0:
+        failed.append('%s: exit %d: %s' % (what, r.returncode, (r.stdout + r.stderr)[-300:]))
+    elif expect is not None and not expect(r.stdout):
+        failed.append('%s: %s' % (what, r.stdout[-300:]))
+try:
+    with zipfile.ZipFile(archive) as z:
+        if z.namelist() != want: failed.append('zipfile: members %r' % z.namelist())
+        bad = z.testzip()
+        if bad is not None: failed.append('zipfile: %s fails its check' % bad)
+except Exception as e:
+    failed.append('zipfile: %r' % e)
+check('unzip -t', ['unzip', '-t', archive])
+check('zipcmp -t', ['zipcmp', '-q', '-t', reference, archive])
+check('7zz t', ['7zz', 't', archive], lambda out: b'Everything is Ok' in out)
+# bsdtar shows names in code page 437 its own way: the count and the ASCII ones.
+ascii_names = sorted(n for n in want if n.isascii())
+check('bsdtar -t', ['bsdtar', '-tf', archive],
+      lambda out: len(out.splitlines()) == len(want) and
+                  set(ascii_names) <= set(out.decode('latin-1').splitlines()))
+check('bsdtar -x', ['bsdtar', '-xOf', archive])
+assert not failed, '\n'.join(failed)
+)",
+           {archive.string(), reference.string()});
+}
+
 bool running_as_root() { return geteuid() == 0; }
+
+}  // namespace zum::pkzip::test

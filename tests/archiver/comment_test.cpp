@@ -1,10 +1,11 @@
 // Stamping comments of every shape onto a small archive.
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 #include <algorithm>
 #include <functional>
 
+namespace zum::pkzip::test {
 namespace {
 
 struct CommentCase {
@@ -34,10 +35,10 @@ Bytes cp437_text(std::size_t size) {
 
 Bytes fixed(const Bytes& text) { return text; }
 
-const Bytes long_new = repeat("New comment line.\r\n", 20);
+const Bytes kLongNew = repeat("New comment line.\r\n", 20);
 
-const CommentCase comment_cases[] = {
-    {"LongerThanOld", [](const Bytes&) { return fixed("Old."); }, long_new, long_new},
+const CommentCase kCommentCases[] = {
+    {"LongerThanOld", [](const Bytes&) { return fixed("Old."); }, kLongNew, kLongNew},
     {"ShorterThanOld", [](const Bytes&) { return repeat("Old comment. ", 300); }, "Short.", "Short."},
     {"EqualToOld", [](const Bytes&) { return fixed("AAAA"); }, "BBBB", "BBBB"},
     {"NoOldComment", [](const Bytes&) { return fixed(""); }, "First.", "First."},
@@ -48,7 +49,7 @@ const CommentCase comment_cases[] = {
      "New."},
     {"OldHoldsBareSignature", [](const Bytes&) { return lit("Bare PK\x05\x06 signature, then some more text."); },
      "New.", "New."},
-    {"OldEndsInSignature", [](const Bytes&) { return lit("Ends in PK\x05\x06"); }, long_new, long_new},
+    {"OldEndsInSignature", [](const Bytes&) { return lit("Ends in PK\x05\x06"); }, kLongNew, kLongNew},
     // The new comment grows past a seam where old and new bytes would spell
     // the signature for a moment.
     {"SeamWouldSpellSignature", [](const Bytes&) { return lit("abcPK\x05"); }, lit("ZZZZZZ\x06 and more"),
@@ -79,7 +80,7 @@ TEST_P(CommentStamp, LeavesExactlyTheNewComment) {
     expect_stamped(dir / "TEST.ZIP", before, record_pos, c.expected, dir / "BARE.ZIP");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommentStamp, ::testing::ValuesIn(comment_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommentStamp, ::testing::ValuesIn(kCommentCases),
                          [](const auto& test) { return test.param.name; });
 
 struct OptionCase {
@@ -91,7 +92,7 @@ struct OptionCase {
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
-const OptionCase option_cases[] = {
+const OptionCase kOptionCases[] = {
     {"ZThenQ", {"-z", "-q"}, {}, true},
     {"QThenZ", {"-q", "-z"}, {}, true},
     {"OptionsAfterArchive", {}, {"-q", "-z"}, true},
@@ -120,15 +121,16 @@ TEST_P(Options, StampAndReportOnlyWithoutQ) {
     expect_stamped(dir / "A.ZIP", bare, bare.size() - 22, "Hello.", dir / "A.ZIP", {.zipcmp = false});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(option_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(kOptionCases),
                          [](const auto& test) { return test.param.name; });
 
 TEST(CommentStampTwice, RestampingRestoresTheArchive) {
     TempDir dir;
     Bytes bare = make_base_archive(dir / "A.ZIP");
-    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "A.ZIP").string()}, long_new).status, 0);
+    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "A.ZIP").string()}, kLongNew).status, 0);
     ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "A.ZIP").string()}, "").status, 0);
     EXPECT_TRUE(same_bytes(bare, read_bytes(dir / "A.ZIP")));
 }
 
 }  // namespace
+}  // namespace zum::pkzip::test

@@ -1,16 +1,18 @@
-// Archives of every layout the stand-in has to find its way through: bytes
-// after the end record, data before the archive, ZIP64, split and
-// concatenated archives.
+// Archives of every layout the stand-in has to find its way through: padding
+// after the end record, data before the archive, ZIP64, split and concatenated
+// archives; and files that hold an archive with data of their own after it, which
+// are refused unchanged.
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 #include <sys/stat.h>
 
+namespace zum::pkzip::test {
 namespace {
 
-const Bytes new_comment = "Stamped by the stand-in.\r\n";
+const Bytes kNewComment = "Stamped by the stand-in.\r\n";
 
-RunResult stamp(const fs::path& archive, const Bytes& comment = new_comment) {
+RunResult stamp(const fs::path& archive, const Bytes& comment = kNewComment) {
     return run_pkzip({"-z", "-q", archive.string()}, comment);
 }
 
@@ -22,11 +24,14 @@ struct TrailerCase {
 
 void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
 
-// Not "ends where the file ends", yet the central directory checks out; the
-// new comment replaces everything after the record.
-const TrailerCase trailer_cases[] = {
-    {"JunkAfterRecord", le16(0), "JUNKJUNK"},           {"ZerosAfterRecord", le16(0), Bytes(1000, '\0')},
-    {"JunkAfterComment", le16(4), "Old.and then junk"}, {"LengthRunsPastEnd", le16(500), "only ten b"},
+// Not "ends where the file ends", yet the central directory checks out; what follows
+// the comment is padding (as a transfer in fixed blocks leaves it), or nothing at all
+// when the length runs past the end. The new comment replaces it all.
+const TrailerCase kTrailerCases[] = {
+    {"ZerosAfterRecord", le16(0), Bytes(1000, '\0')},
+    {"CtrlZPaddingAfterComment", le16(4), "Old." + Bytes(124, '\x1a')},
+    {"MixedPaddingAfterComment", le16(4), "Old." + lit("\x1a\0\x1a\0\0\0\x1a")},
+    {"LengthRunsPastEnd", le16(500), "only ten b"},
     {"LengthRunsFarPastEnd", le16(65535), ""},
 };
 
@@ -42,10 +47,49 @@ TEST_P(Trailer, NewCommentEndsTheFile) {
 
     RunResult r = stamp(dir / "A.ZIP");
     ASSERT_EQ(r.status, 0) << r.err;
-    expect_stamped(dir / "A.ZIP", before, record_pos, new_comment, dir / "BARE.ZIP");
+    expect_stamped(dir / "A.ZIP", before, record_pos, kNewComment, dir / "BARE.ZIP");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Trailer, ::testing::ValuesIn(trailer_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Trailer, ::testing::ValuesIn(kTrailerCases),
+                         [](const auto& test) { return test.param.name; });
+
+struct ContainerCase {
+    const char* name;
+    Bytes before;  // what comes before the archive
+    Bytes old_comment;
+    Bytes after;  // what follows the archive's comment
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.name; }
+
+// A file that holds a ZIP archive somewhere inside it, with the file's own data after
+// the archive: stamping would cut that data off.
+const ContainerCase kContainerCases[] = {
+    {"JunkAfterRecord", "", "", "JUNKJUNK"},
+    {"JunkAfterComment", "", "Old.", "and then junk"},
+    {"PaddingThenData", "", "Old.", Bytes(300, '\0') + "X"},
+    {"ArchiveInsideADocument", "DOCUMENT v2\r\n" + Bytes(700, 'd'), "Embedded.",
+     "\r\nThe document goes on after the archive it holds." + Bytes(2000, 'e')},
+    {"SelfExtractorWithDataAfter", "MZ" + Bytes(3000, 's'), "", "Overlay data of the program."},
+};
+
+class Container : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Container, RefusedByteForByteUnchanged) {
+    const ContainerCase& c = GetParam();
+    TempDir dir;
+    Bytes bare = make_base_archive(dir / "BARE.ZIP");
+    const Bytes before = c.before + with_comment(bare, bare.size() - 22, c.old_comment) + c.after;
+    write_bytes(dir / "A.ZIP", before);
+
+    RunResult r = stamp(dir / "A.ZIP");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holds more than a ZIP archive"), Bytes::npos) << r.err;
+    EXPECT_TRUE(same_bytes(before, read_bytes(dir / "A.ZIP")));
+    EXPECT_TRUE(journals_in(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Container, ::testing::ValuesIn(kContainerCases),
                          [](const auto& test) { return test.param.name; });
 
 TEST(Layout, EmptyArchiveOf22Bytes) {
@@ -55,7 +99,7 @@ TEST(Layout, EmptyArchiveOf22Bytes) {
     ASSERT_EQ(before.size(), 22u);
 
     ASSERT_EQ(stamp(dir / "EMPTY.ZIP").status, 0);
-    expect_stamped(dir / "EMPTY.ZIP", before, 0, new_comment, dir / "EMPTY.ZIP", {.zipcmp = false});
+    expect_stamped(dir / "EMPTY.ZIP", before, 0, kNewComment, dir / "EMPTY.ZIP", {.zipcmp = false});
     ASSERT_EQ(stamp(dir / "EMPTY.ZIP", "").status, 0);
     EXPECT_TRUE(same_bytes(before, read_bytes(dir / "EMPTY.ZIP")));
 }
@@ -77,7 +121,7 @@ TEST(Layout, SelfExtractorWithAdjustedOffsets) {
         << "zip -A did not adjust the directory offset";
 
     ASSERT_EQ(stamp(dir / "SFX.EXE").status, 0);
-    expect_stamped(dir / "SFX.EXE", before, before.size() - 22, new_comment, dir / "BARE.ZIP");
+    expect_stamped(dir / "SFX.EXE", before, before.size() - 22, kNewComment, dir / "BARE.ZIP");
 }
 
 // cat stub a.zip: the recorded offsets are short by the stub's size, which
@@ -89,7 +133,7 @@ TEST(Layout, SelfExtractorWithRawStub) {
     write_bytes(dir / "SFX.EXE", before);
 
     ASSERT_EQ(stamp(dir / "SFX.EXE").status, 0);
-    expect_stamped(dir / "SFX.EXE", before, program_stub().size() + bare.size() - 22, new_comment, dir / "BARE.ZIP",
+    expect_stamped(dir / "SFX.EXE", before, program_stub().size() + bare.size() - 22, kNewComment, dir / "BARE.ZIP",
                    {.strict = false, .zipcmp = false});
 }
 
@@ -107,7 +151,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 
     // Readers see the second archive, whose record ends the file.
     ASSERT_EQ(stamp(dir / "BOTH.ZIP").status, 0);
-    expect_stamped(dir / "BOTH.ZIP", before, before.size() - 22, new_comment, dir / "SECOND.ZIP",
+    expect_stamped(dir / "BOTH.ZIP", before, before.size() - 22, kNewComment, dir / "SECOND.ZIP",
                    {.strict = false, .zipcmp = false});
 }
 
@@ -140,17 +184,17 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     Bytes bare = read_bytes(dir / "MANY.ZIP");
     std::uint64_t record_pos = bare.size() - 22;
     ASSERT_EQ(get16(bare, record_pos + 10), 0xFFFF) << "not marked as ZIP64";
-    // Junk after the record: only the ZIP64 records can vouch for it now.
-    Bytes before = bare + "JUNK";
+    // Padding after the record: only the ZIP64 records can vouch for it now.
+    Bytes before = bare + Bytes(4, '\x1a');
     write_bytes(dir / "MANY.ZIP", before);
 
     ASSERT_EQ(stamp(dir / "MANY.ZIP").status, 0);
-    expect_stamped(dir / "MANY.ZIP", before, record_pos, new_comment, dir / "ORIG.ZIP");
+    expect_stamped(dir / "MANY.ZIP", before, record_pos, kNewComment, dir / "ORIG.ZIP");
 }
 
 // One stored member of 4 GiB + 1 KiB whose data is a hole in a sparse file,
 // so that the directory lies past 4 GiB and needs the ZIP64 records.
-const char* const sparse_zip64 = R"(
+const char* const kSparseZip64 = R"(
 import struct, sys, zlib
 path = sys.argv[1]
 size = (4 << 30) + 1024
@@ -179,7 +223,7 @@ with open(path, 'wb') as f:
 TEST(Layout, Zip64Over4GiB) {
     TempDir dir;
     fs::path archive = dir / "HUGE.ZIP";
-    python(sparse_zip64, {archive.string()});
+    python(kSparseZip64, {archive.string()});
     struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
     if (static_cast<std::uint64_t>(st.st_blocks) * 512 > (1u << 30))
@@ -194,7 +238,7 @@ TEST(Layout, Zip64Over4GiB) {
 
     ASSERT_EQ(stamp(archive).status, 0);
     EXPECT_TRUE(same_bytes(head, read_range(archive, 0, 4096)));
-    expect_stamped(archive, tail, record_pos, new_comment, archive, {.zipcmp = false, .contents = false}, tail_from);
+    expect_stamped(archive, tail, record_pos, kNewComment, archive, {.zipcmp = false, .contents = false}, tail_from);
 }
 
 // The last segment of a split archive holds the end record; its disk number
@@ -232,3 +276,4 @@ open(sys.argv[2], 'wb').write(b'A note.\r\n' * 20)
 }
 
 }  // namespace
+}  // namespace zum::pkzip::test

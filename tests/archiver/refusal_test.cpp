@@ -1,12 +1,14 @@
-// What the stand-in refuses, and that a refusal leaves the file as it was.
+// What the stand-in refuses, and that a refusal leaves the file as it was (and no
+// journal beside it).
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 
+namespace zum::pkzip::test {
 namespace {
 
 // Makes the file to be named as the archive; returns its bytes.
@@ -32,7 +34,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-const RefusalCase refusal_cases[] = {
+const RefusalCase kRefusalCases[] = {
     {"NotAnArchive", [](const fs::path& a, const fs::path&) { return regular(a, "Plain text, no archive.\r\n"); },
      "New.", "not a ZIP archive"},
     {"EmptyFile", [](const fs::path& a, const fs::path&) { return regular(a, ""); }, "New.", "empty file"},
@@ -86,9 +88,10 @@ TEST_P(Refusal, NamesFileAndReasonAndChangesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(same_bytes(before, read_bytes(archive)));
     EXPECT_EQ(fs::status(archive).permissions(), mode);
+    EXPECT_TRUE(journals_in(dir.path()).empty()) << "a refusal leaves no journal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(refusal_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& test) { return test.param.name; });
 
 // Neither is opened for reading, so neither can make the program wait; the
@@ -101,7 +104,7 @@ struct NotAFileCase {
 
 void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
 
-const NotAFileCase not_a_file_cases[] = {
+const NotAFileCase kNotAFileCases[] = {
     {"Folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
     {"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, "not a regular file"},
     {"Missing", [](const fs::path&) {}, "cannot open"},
@@ -123,7 +126,7 @@ TEST_P(NotAFile, RefusedAtOnce) {
     EXPECT_EQ(fs::symlink_status(archive).type(), type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NotAFile, ::testing::ValuesIn(not_a_file_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, NotAFile, ::testing::ValuesIn(kNotAFileCases),
                          [](const auto& test) { return test.param.name; });
 
 struct UsageCase {
@@ -133,7 +136,7 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
-const UsageCase usage_cases[] = {
+const UsageCase kUsageCases[] = {
     {"NoArguments", {}},
     {"NoArchive", {"-z", "-q"}},
     {"NoZ", {"-q", "@"}},
@@ -161,7 +164,7 @@ TEST_P(Usage, ExplainsAndChangesNothing) {
     EXPECT_TRUE(same_bytes(before, read_bytes(archive)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Usage, ::testing::ValuesIn(usage_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Usage, ::testing::ValuesIn(kUsageCases),
                          [](const auto& test) { return test.param.name; });
 
 // As root every open succeeds, so the program runs as nobody against a
@@ -189,3 +192,4 @@ TEST(Refusal, CannotOpenForWriting) {
 }
 
 }  // namespace
+}  // namespace zum::pkzip::test

@@ -1,7 +1,7 @@
-// The archive stays whole: links, owner and mode are kept, a full disk and an
-// interruption at any write leave every member readable.
+// The archive stays whole: links, owner and mode are kept; a full disk leaves it as
+// it was. (Interruptions: interruption_test.cpp.)
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -10,9 +10,10 @@
 
 #include <cstring>
 
+namespace zum::pkzip::test {
 namespace {
 
-const Bytes new_comment = "Stamped.\r\n";
+const Bytes kNewComment = "Stamped.\r\n";
 
 struct stat stat_of(const fs::path& p) {
     struct stat st {};
@@ -25,10 +26,10 @@ TEST(Links, HardLinkStaysOneFile) {
     Bytes before = make_base_archive(dir / "A.ZIP");
     fs::create_hard_link(dir / "A.ZIP", dir / "B.ZIP");
 
-    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "B.ZIP").string()}, new_comment).status, 0);
+    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "B.ZIP").string()}, kNewComment).status, 0);
     EXPECT_EQ(stat_of(dir / "A.ZIP").st_ino, stat_of(dir / "B.ZIP").st_ino);
     EXPECT_EQ(stat_of(dir / "A.ZIP").st_nlink, 2u);
-    expect_stamped(dir / "A.ZIP", before, before.size() - 22, new_comment, dir / "B.ZIP", {.zipcmp = false});
+    expect_stamped(dir / "A.ZIP", before, before.size() - 22, kNewComment, dir / "B.ZIP", {.zipcmp = false});
 }
 
 TEST(Links, SymbolicLinkIsFollowedAndKept) {
@@ -37,10 +38,10 @@ TEST(Links, SymbolicLinkIsFollowedAndKept) {
     fs::copy_file(dir / "REAL.ZIP", dir / "ORIG.ZIP");
     fs::create_symlink("REAL.ZIP", dir / "LINK.ZIP");
 
-    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "LINK.ZIP").string()}, new_comment).status, 0);
+    ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "LINK.ZIP").string()}, kNewComment).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "LINK.ZIP"));
     EXPECT_EQ(fs::read_symlink(dir / "LINK.ZIP"), "REAL.ZIP");
-    expect_stamped(dir / "REAL.ZIP", before, before.size() - 22, new_comment, dir / "ORIG.ZIP");
+    expect_stamped(dir / "REAL.ZIP", before, before.size() - 22, kNewComment, dir / "ORIG.ZIP");
 }
 
 TEST(Ownership, OwnerModeAndInodeKept) {
@@ -53,7 +54,7 @@ TEST(Ownership, OwnerModeAndInodeKept) {
     ASSERT_EQ(chmod(archive.c_str(), 0604), 0);
     struct stat before = stat_of(archive);
 
-    ASSERT_EQ(run_pkzip({"-z", "-q", archive.string()}, new_comment).status, 0);
+    ASSERT_EQ(run_pkzip({"-z", "-q", archive.string()}, kNewComment).status, 0);
     struct stat after = stat_of(archive);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
@@ -87,88 +88,47 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(FullDisk, GrowingRefusedAndUndoneShrinkingStillWorks) {
+// The journal needs a page of its own: on a disk without one, every stamp is
+// refused before the archive is touched.
+TEST_F(FullDisk, NoRoomForTheJournalRefusesEveryStamp) {
+    fs::path archive = mnt_ / "A.ZIP";
+    Bytes bare = make_base_archive(archive);
+    const Bytes with_old = with_comment(bare, bare.size() - 22, "A longer old comment.");
+    write_bytes(archive, with_old);
+    fill_up();
+
+    for (const Bytes& comment : {Bytes(60000, 'g'), Bytes("Short.")}) {
+        RunResult r = run_pkzip({"-z", "-q", archive.string()}, comment);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(archive.string()), Bytes::npos) << r.err;
+        EXPECT_NE(r.err.find("journal"), Bytes::npos) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(ENOSPC)), Bytes::npos) << r.err;
+        EXPECT_TRUE(same_bytes(with_old, read_bytes(archive)));
+        EXPECT_TRUE(journals_in(mnt_).empty());
+    }
+}
+
+// Room for the journal but not for the grown comment: the write that extends the file
+// fails, the old tail is put back and the journal removed.
+TEST_F(FullDisk, GrowingPastTheLastPageIsUndone) {
     fs::path archive = mnt_ / "A.ZIP";
     Bytes bare = make_base_archive(archive);
     fs::copy_file(archive, dir_ / "ORIG.ZIP");
     fill_up();
+    // The journal of a 60,000-byte comment takes 15 pages; the comment would need 15 more.
+    fs::resize_file(mnt_ / "FILLER", fs::file_size(mnt_ / "FILLER") - 16 * 4096);
 
     RunResult r = run_pkzip({"-z", "-q", archive.string()}, Bytes(60000, 'g'));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(archive.string()), Bytes::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write the comment"), Bytes::npos) << r.err;
     EXPECT_NE(r.err.find(std::strerror(ENOSPC)), Bytes::npos) << r.err;
     EXPECT_TRUE(same_bytes(bare, read_bytes(archive)));
+    EXPECT_TRUE(journals_in(mnt_).empty());
 
-    // Replacing within the file's own space needs no new blocks.
-    Bytes with_old = with_comment(bare, bare.size() - 22, "A longer old comment.");
-    write_bytes(archive, with_old);
+    // Replacing within the file's own space needs no new pages beyond the journal's.
     ASSERT_EQ(run_pkzip({"-z", "-q", archive.string()}, "Short.").status, 0);
-    expect_stamped(archive, with_old, bare.size() - 22, "Short.", dir_ / "ORIG.ZIP");
+    expect_stamped(archive, bare, bare.size() - 22, "Short.", dir_ / "ORIG.ZIP");
 }
-
-struct InterruptCase {
-    const char* name;
-    Bytes old_length_and_rest;  // what follows the end record's fixed part
-    Bytes comment;
-};
-
-void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
-
-Bytes old(const Bytes& comment) { return le16(comment.size()) + comment; }
-
-const Bytes long_comment = Bytes(300, 'L');
-
-const InterruptCase interrupt_cases[] = {
-    {"Grow", old("Old."), long_comment},
-    {"GrowFromNone", old(""), long_comment},
-    {"GrowOverSeam", old(lit("abcPK\x05")), lit("ZZZZZZ\x06 and more")},
-    {"GrowLargest", old(Bytes(1000, 'o')), Bytes(65535, 'n')},
-    {"Shrink", old(Bytes(2000, 'o')), "Short."},
-    {"Remove", old("Old comment."), ""},
-    {"JunkAfterRecord", le16(0) + "JUNKJUNK", "New."},
-};
-
-// A fault after a write step, or in the middle of one.
-struct Fault {
-    const char* variable;
-    long step;
-};
-
-RunResult run_with_fault(const fs::path& archive, const Bytes& comment, Fault fault) {
-    return run({PKZIP_FAULT_PATH, "-z", "-q", archive.string()}, comment,
-               {{fault.variable, std::to_string(fault.step)}});
-}
-
-class Interrupted : public ::testing::TestWithParam<InterruptCase> {};
-
-TEST_P(Interrupted, EveryStepLeavesMembersReadable) {
-    const InterruptCase& c = GetParam();
-    TempDir dir;
-    Bytes bare = make_base_archive(dir / "BARE.ZIP");
-    std::uint64_t record_pos = bare.size() - 22;
-    Bytes before = bare.substr(0, record_pos + 20) + c.old_length_and_rest;
-    fs::path archive = dir / "A.ZIP";
-
-    for (const char* variable : {"PKZIP_FAULT_AFTER_WRITE", "PKZIP_FAULT_TORN_WRITE"}) {
-        int interruptions = 0;
-        for (long step = 1;; ++step) {
-            SCOPED_TRACE(std::string(variable) + "=" + std::to_string(step));
-            write_bytes(archive, before);
-            RunResult r = run_with_fault(archive, c.comment, {variable, step});
-            if (r.status == 0) break;
-            ASSERT_EQ(r.status, 99) << r.err;
-            ++interruptions;
-            expect_members_extract(archive, dir / "BARE.ZIP");
-            Bytes now = read_bytes(archive);
-            EXPECT_TRUE(same_bytes(before.substr(0, record_pos + 20), now.substr(0, record_pos + 20)));
-            ASSERT_LT(step, 10) << "more write steps than expected";
-        }
-        EXPECT_GE(interruptions, 2) << variable;
-        expect_stamped(archive, before, record_pos, c.comment, dir / "BARE.ZIP");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, ::testing::ValuesIn(interrupt_cases),
-                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
+}  // namespace zum::pkzip::test

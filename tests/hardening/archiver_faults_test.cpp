@@ -1,8 +1,10 @@
 // The built zum with the real interpreter over archives whose stamp fails: the
-// archiver killed after any of its write steps or in the middle of one, and a disk
-// with no space left. Every member of every archive stays readable (unzip -t and
-// Python's zipfile, members and their checksums as before), the archives whose
-// stamp was not hit get the comment, and the run goes on to the end.
+// archiver stopped at any of its fault points (in the middle of and after each write,
+// around each sync and each step of its journal), and a disk with no space left.
+// Every member of every archive stays readable (unzip -t and Python's zipfile,
+// members and their checksums as before), the archives whose stamp was not hit get
+// the comment, and the run goes on to the end; the next run, its journals hidden from
+// the archive search, stamps every archive and leaves no journal behind.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -64,13 +66,15 @@ bool make_archive(const fs::path& archive, const std::string& old_comment) {
 }
 
 // A start folder with ZUM.CFG and the comment, an archive folder, and beside zum a
-// PKZIP.EXE that sets the fault planned for the archive it is given (plan: lines of
-// "NAME VARIABLE=STEP") and hands over to the fault-injecting build of the stand-in.
+// PKZIP.EXE that logs the archive it is given, sets the fault planned for it (plan:
+// lines of "NAME PKZIP_FAULT_AT=POINT") and hands over to the fault-injecting build of
+// the stand-in.
 struct Stage {
     TempFolder work;
     fs::path top = work.path() / "start";
     fs::path tools = work.path() / "tools";
     fs::path plan = work.path() / "plan";
+    fs::path log = work.path() / "archives-given";
 
     Stage() {
         fs::create_directories(top);
@@ -80,8 +84,8 @@ struct Stage {
         std::ofstream(plan) << "";
         fs::copy_file(ZUM_PATH, tools / "zum");
         std::ofstream(tools / "PKZIP.EXE")
-            << "#!/bin/sh\nfault=$(grep \"^$(basename \"$3\") \" " << shell_quote(plan.string())
-            << " | cut -d' ' -f2)\n[ -n \"$fault\" ] && export \"$fault\"\nexec "
+            << "#!/bin/sh\necho \"$3\" >> " << shell_quote(log.string()) << "\nfault=$(grep \"^$(basename \"$3\") \" "
+            << shell_quote(plan.string()) << " | cut -d' ' -f2)\n[ -n \"$fault\" ] && export \"$fault\"\nexec "
             << shell_quote(ZUM_ARCHIVER_FAULT_PATH) << " \"$@\"\n";
         fs::permissions(tools / "PKZIP.EXE", fs::perms::owner_all);
     }
@@ -91,23 +95,30 @@ struct Stage {
     }
 };
 
+std::string comment_hex(const std::string& comment) {
+    std::ostringstream hex;
+    for (unsigned char c : comment) hex << std::hex << (c < 16 ? "0" : "") << static_cast<int>(c);
+    return hex.str();
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), std::string::npos, end) == 0;
+}
+
 TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRunGoesOn) {
     Stage stage;
     const fs::path zips = stage.top / "ZIPS";
     fs::create_directories(zips);
     // Archives whose comment grows (none before) and shrinks (a long one before),
-    // each with its own fault; steps past the last write do not hit and stamp.
+    // each with its own fault; points past the last one of a stamp do not hit.
     std::ofstream plan(stage.plan);
     std::vector<std::string> names;
-    for (const char* variable : {"PKZIP_FAULT_AFTER_WRITE", "PKZIP_FAULT_TORN_WRITE"}) {
-        for (int step = 1; step <= 7; ++step) {
-            for (const char* kind : {"G", "S"}) {
-                const std::string name =
-                    std::string(kind) + (variable[12] == 'A' ? "A" : "T") + std::to_string(step) + ".ZIP";
-                ASSERT_TRUE(make_archive(zips / name, *kind == 'G' ? "" : std::string(300, 'o')));
-                plan << name << ' ' << variable << '=' << step << '\n';
-                names.push_back(name);
-            }
+    for (int point = 1; point <= 18; ++point) {
+        for (const char* kind : {"G", "S"}) {
+            const std::string name = std::string(kind) + (point < 10 ? "0" : "") + std::to_string(point) + ".ZIP";
+            ASSERT_TRUE(make_archive(zips / name, *kind == 'G' ? "" : std::string(300, 'o')));
+            plan << name << " PKZIP_FAULT_AT=" << point << '\n';
+            names.push_back(name);
         }
     }
     ASSERT_TRUE(make_archive(zips / "ZCLEAN.ZIP", "old"));
@@ -125,22 +136,39 @@ TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRun
         ASSERT_TRUE(after.count(name));
         EXPECT_EQ(members_of(after.at(name)), members_of(before.at(name)));
         EXPECT_NE(after.at(name).find(" unzip-ok True "), std::string::npos) << after.at(name);
-        std::ostringstream comment_hex;
-        for (unsigned char c : kComment) comment_hex << std::hex << (c < 16 ? "0" : "") << static_cast<int>(c);
-        if (after.at(name).size() >= comment_hex.str().size() &&
-            after.at(name).compare(after.at(name).size() - comment_hex.str().size(), std::string::npos,
-                                   comment_hex.str()) == 0) {
-            ++stamped;
-        }
+        if (ends_with(after.at(name), comment_hex(kComment))) ++stamped;
     }
-    // The last archive has no fault, and the steps a stamp does not reach leave
+    // The last archive has no fault, and the points a stamp does not reach leave
     // some of the others stamped as well; the interrupted ones are not.
     EXPECT_NE(after.at("ZCLEAN.ZIP").find(" True "), std::string::npos);
     EXPECT_GT(stamped, 1);
     EXPECT_LT(stamped, static_cast<int>(names.size()));
+
+    // Without faults the next run finds the journals the cut stamps left, never as
+    // archives: each archive it hands over ends with the comment and without a journal.
+    // (That the search delivers every archive while journals go away beside them is
+    // the search's own guarantee, not the archiver's.)
+    std::ofstream(stage.plan) << "";
+    fs::remove(stage.log);
+    EXPECT_EQ(stage.run().exit_code, 0);
+    const auto again = archive_states(zips);
+    std::ifstream given(stage.log);
+    std::string line;
+    int handed = 0;
+    while (std::getline(given, line)) {
+        SCOPED_TRACE(line);
+        ++handed;
+        const std::string name = fs::path(line).filename().string();
+        ASSERT_TRUE(again.count(name));
+        EXPECT_EQ(members_of(again.at(name)), members_of(before.at(name)));
+        EXPECT_NE(again.at(name).find(" unzip-ok True "), std::string::npos) << again.at(name);
+        EXPECT_TRUE(ends_with(again.at(name), comment_hex(kComment))) << again.at(name);
+        EXPECT_FALSE(fs::exists(zips / ("." + name + ".pkzip-journal")));
+    }
+    EXPECT_GT(handed, static_cast<int>(names.size()) / 2);
 }
 
-TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
+TEST(ArchiverFaults, NoSpaceLeftRefusesTheStampsAndTheRunGoesOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     Stage stage;
     const fs::path zips = stage.top / "ZIPS";
@@ -165,13 +193,10 @@ TEST(ArchiverFaults, NoSpaceLeftRefusesTheGrowingStampAndTheRunGoesOn) {
     const HostCommandResult run = stage.run();
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    // Neither leaves room for the stamp's journal: both are refused and stay as they were.
     const auto after = archive_states(zips);
     EXPECT_EQ(after.at("A_GROWS.ZIP"), before.at("A_GROWS.ZIP"));
-    EXPECT_EQ(members_of(after.at("B_SHRINKS.ZIP")), members_of(before.at("B_SHRINKS.ZIP")));
-    std::ostringstream comment_hex;
-    for (unsigned char c : comment) comment_hex << std::hex << static_cast<int>(c);
-    EXPECT_NE(after.at("B_SHRINKS.ZIP").find("unzip-ok True " + comment_hex.str()), std::string::npos)
-        << after.at("B_SHRINKS.ZIP");
+    EXPECT_EQ(after.at("B_SHRINKS.ZIP"), before.at("B_SHRINKS.ZIP"));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/short_names.h"
-#include "stamp.hpp"
+#include "stamp.h"
 #include "test_pc.h"
-#include "zip_end.hpp"
+#include "zip_end.h"
 
 namespace zum::test {
 namespace {
@@ -54,7 +54,7 @@ TEST(FuzzRegression, AStampThatWouldMakeASecondEndRecordIsRefused) {
     ASSERT_EQ(pkzip::find_end_record(fd, archive.size(), record), pkzip::Found::record);
     EXPECT_EQ(record.pos, 30u);
     EXPECT_FALSE(pkzip::comment_forms_signature(comment));
-    EXPECT_TRUE(pkzip::record_forms_signature(fd, record, comment));
+    EXPECT_TRUE(pkzip::record_forms_signature(record, comment));
     ::close(fd);
 }
 

@@ -1,27 +1,38 @@
-// PKZIP.EXE: sets the comment of a ZIP archive from standard input, in place.
+// PKZIP.EXE, the archiver stand-in: sets the comment of a ZIP archive from standard
+// input, in place, under an exclusive lock and a rollback journal.
 //
 //   PKZIP.EXE -z [-q] ARCHIVE < COMMENT
 //
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
-#include "stamp.hpp"
-#include "zip_end.hpp"
+#include "journal.h"
+#include "stamp.h"
+#include "zip_end.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+namespace zum::pkzip {
 namespace {
 
-constexpr int exit_refused = 1;
-constexpr int exit_usage = 2;
-constexpr unsigned char dos_end_of_file = 0x1A;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+constexpr unsigned char kDosEndOfFile = 0x1A;
+// How long a second writer waits for the first one's lock before it gives up.
+constexpr auto kLockWait = std::chrono::milliseconds(1500);
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
 struct Options {
     bool quiet = false;
@@ -34,7 +45,7 @@ int usage() {
         "  -z  set the archive comment to standard input, up to its end or a Ctrl-Z\n"
         "  -q  quiet: say nothing on success\n",
         stderr);
-    return exit_usage;
+    return kExitUsage;
 }
 
 // Options may come in any order; exactly one archive.
@@ -87,19 +98,22 @@ std::string printable_name(const std::string& name) {
     return out;
 }
 
+void say(const std::string& archive, const std::string& text) {
+    std::fprintf(stderr, "PKZIP.EXE: %s: %s\n", printable_name(archive).c_str(), text.c_str());
+}
+
 int refuse(const std::string& archive, const std::string& reason) {
-    std::fprintf(stderr, "PKZIP.EXE: %s: %s; archive left unchanged\n", printable_name(archive).c_str(),
-                 reason.c_str());
-    return exit_refused;
+    say(archive, reason + "; archive left unchanged");
+    return kExitRefused;
 }
 
 std::string errno_text(int err) { return std::strerror(err); }
 
 // Reads standard input up to its end or the first Ctrl-Z; one byte more than
 // the limit is enough to tell that the comment is too long.
-bool read_comment(std::vector<unsigned char>& comment, int& err) {
+bool read_comment(Bytes& comment, int& err) {
     unsigned char buf[8192];
-    while (comment.size() <= pkzip::max_comment_size) {
+    while (comment.size() <= kMaxCommentSize) {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -110,7 +124,7 @@ bool read_comment(std::vector<unsigned char>& comment, int& err) {
         const unsigned char* begin = buf;
         const unsigned char* end = buf + n;
         const unsigned char* stop =
-            static_cast<const unsigned char*>(std::memchr(buf, dos_end_of_file, static_cast<std::size_t>(n)));
+            static_cast<const unsigned char*>(std::memchr(buf, kDosEndOfFile, static_cast<std::size_t>(n)));
         comment.insert(comment.end(), begin, stop != nullptr ? stop : end);
         if (stop != nullptr) break;
     }
@@ -126,65 +140,135 @@ std::string unfit_file(const struct stat& st) {
     return "";
 }
 
-std::string find_failure(pkzip::Found found) {
+std::string find_failure(Found found, const EndRecord& rec) {
     switch (found) {
-        case pkzip::Found::empty_file: return "empty file, not a ZIP archive";
-        case pkzip::Found::not_zip: return "not a ZIP archive";
-        case pkzip::Found::truncated: return "truncated archive: its end of central directory record is missing";
-        case pkzip::Found::no_valid_record: return "no end of central directory record that checks out";
-        case pkzip::Found::read_error: return "cannot read: " + errno_text(errno);
-        case pkzip::Found::record: break;
+        case Found::empty_file: return "empty file, not a ZIP archive";
+        case Found::not_zip: return "not a ZIP archive";
+        case Found::truncated: return "truncated archive: its end of central directory record is missing";
+        case Found::no_valid_record: return "no end of central directory record that checks out";
+        case Found::more_than_archive:
+            return "the file holds more than a ZIP archive: " + std::to_string(rec.trailing) +
+                   " bytes that are not padding follow the archive's comment, and stamping it would cut them off";
+        case Found::read_error: return "cannot read: " + errno_text(errno);
+        case Found::record: break;
     }
     return "";
 }
 
-int stamp_archive(int fd, const Options& opt) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
-    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+// One writer at a time: a second stand-in on the same archive waits a moment for the
+// first and then gives up without touching it. The lock goes with the descriptor.
+// An empty answer: locked; otherwise why not.
+std::string lock_archive(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return "cannot lock it: " + errno_text(errno);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return "another program is writing it (its lock was still held after 1.5 seconds)";
+        std::this_thread::sleep_for(kLockPoll);
+    }
+    return "";
+}
 
-    pkzip::EndRecord rec;
-    pkzip::Found found = pkzip::find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
-    if (found != pkzip::Found::record) return refuse(opt.archive, find_failure(found));
+// What the run found of an earlier one: silent unless the archive had to be mended or
+// something odd lay in the journal's place. False when the stamp must not go on.
+bool settle_journal(int fd, const struct stat& st, const std::string& journal, const Options& opt, int& rc) {
+    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    switch (journal_replay(fd, identity, journal)) {
+        case Replay::nothing:
+        case Replay::untouched:
+        case Replay::finished:
+        case Replay::unfinished: return true;
+        case Replay::rolled_back:
+            say(opt.archive, "an earlier stamp was cut short; its journal put the old comment back");
+            return true;
+        case Replay::foreign:
+            say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
+            return true;
+        case Replay::in_the_way:
+            rc = refuse(opt.archive, printable_name(journal) + " is in the way of the rollback journal");
+            return false;
+        case Replay::failed:
+            rc = refuse(opt.archive,
+                        "cannot act on the rollback journal " + printable_name(journal) + ": " + errno_text(errno));
+            return false;
+    }
+    return true;
+}
 
-    std::vector<unsigned char> comment;
-    int err = 0;
-    if (!read_comment(comment, err)) return refuse(opt.archive, "cannot read the comment: " + errno_text(err));
-    if (comment.size() > pkzip::max_comment_size) return refuse(opt.archive, "comment longer than 65,535 bytes");
-    if (pkzip::comment_forms_signature(comment))
-        return refuse(opt.archive, "comment would hold the end record signature PK\\5\\6");
-    if (pkzip::record_forms_signature(fd, rec, comment))
-        return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
-
-    pkzip::StampResult result = pkzip::stamp_comment(fd, rec, comment);
-    if (!result.ok) {
-        std::string why = "cannot write the comment: " + errno_text(result.error);
-        if (result.restored) return refuse(opt.archive, why);
-        // The members were never touched, but the comment may be half new.
-        std::fprintf(stderr, "PKZIP.EXE: %s: %s; putting the old comment back failed too\n",
-                     printable_name(opt.archive).c_str(), why.c_str());
-        return exit_refused;
+int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const std::string& journal) {
+    const std::string why = errno_text(result.error);
+    switch (result.outcome) {
+        case Stamped::done: break;
+        case Stamped::journal_left:
+            say(opt.archive,
+                "comment set, but its journal could not be removed (" + why + "); the next run removes it");
+            break;
+        case Stamped::no_safe_order:
+            return refuse(opt.archive,
+                          "the old and the new comment would hold a second end record signature while the one "
+                          "replaces the other");
+        case Stamped::journal_failed: return refuse(opt.archive, "cannot write the rollback journal: " + why);
+        case Stamped::undone: return refuse(opt.archive, "cannot write the comment: " + why);
+        case Stamped::broken:
+            say(opt.archive, "cannot write the comment: " + why + "; putting the old comment back failed too; " +
+                                 printable_name(journal) + " lets the next run do it");
+            return kExitRefused;
     }
     if (!opt.quiet)
         std::printf("PKZIP.EXE: comment of %zu bytes set on %s\n", comment.size(), printable_name(opt.archive).c_str());
     return 0;
 }
 
-}  // namespace
+int stamp_archive(int fd, const std::string& journal, const Options& opt) {
+    if (std::string why = lock_archive(fd); !why.empty()) return refuse(opt.archive, why);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    int rc = 0;
+    if (!settle_journal(fd, st, journal, opt, rc)) return rc;
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
 
-int main(int argc, char** argv) {
-    Options opt;
-    if (!parse_options(argc, argv, opt)) return usage();
+    EndRecord rec;
+    Found found = find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
+    if (found != Found::record) return refuse(opt.archive, find_failure(found, rec));
 
+    Bytes comment;
+    int err = 0;
+    if (!read_comment(comment, err)) return refuse(opt.archive, "cannot read the comment: " + errno_text(err));
+    if (comment.size() > kMaxCommentSize) return refuse(opt.archive, "comment longer than 65,535 bytes");
+    if (comment_forms_signature(comment))
+        return refuse(opt.archive, "comment would hold the end record signature PK\\5\\6");
+    if (record_forms_signature(rec, comment))
+        return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
+
+    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
+}
+
+int run(const Options& opt) {
     // stat first so that a FIFO is never opened; a symbolic link is followed
     // to the archive it names, which is the one stamped.
     struct stat st;
     if (stat(opt.archive.c_str(), &st) != 0) return refuse(opt.archive, "cannot open: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    // The journal lies beside the file itself, where a run through any link finds it.
+    char* real = realpath(opt.archive.c_str(), nullptr);
+    if (real == nullptr) return refuse(opt.archive, "cannot resolve its path: " + errno_text(errno));
+    const std::string journal = journal_path_for(real);
+    std::free(real);
 
     int fd = open(opt.archive.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return refuse(opt.archive, "cannot open for writing: " + errno_text(errno));
-    int rc = stamp_archive(fd, opt);
+    int rc = stamp_archive(fd, journal, opt);
     if (close(fd) != 0 && rc == 0) return refuse(opt.archive, "cannot close: " + errno_text(errno));
     return rc;
+}
+
+}  // namespace
+}  // namespace zum::pkzip
+
+int main(int argc, char** argv) {
+    zum::pkzip::Options opt;
+    if (!zum::pkzip::parse_options(argc, argv, opt)) return zum::pkzip::usage();
+    return zum::pkzip::run(opt);
 }

@@ -1,177 +1,87 @@
-#include "stamp.hpp"
+// The stamp of one archive (see stamp.h). Its order, and what is on the disk when:
+//
+//   1. The journal (the archive's identity, its old tail and its new tail) is written
+//      and synced. Before that sync the archive is untouched; a journal cut short
+//      fails its checksum and is only removed by the next run.
+//   2. The tail plan (tail_plan.cpp) rewrites the comment, the length field and the
+//      file's end, with a data sync after each of its windows: two for a growing
+//      comment (the comment, then its length), two for a shrinking one (comment and
+//      length, then the truncation), one for an equal one; one or two more when the
+//      plain order could spell a second signature for a moment.
+//   3. The journal is removed, without a sync: should the removal be lost, the next
+//      run finds the archive holding the new tail and only removes the journal.
+//
+// Cut short anywhere in 2, the archive reads as an archive with every member intact,
+// and the next run on it (whatever it is asked to do) finds the journal and puts the
+// old tail back, so the comment is the old one or the new one and never a mix.
+#include "stamp.h"
 
-#include <unistd.h>
+#include "tail_plan.h"
+#include "tail_write.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 
-// Order of the writes.  Every state between them must leave an archive that
-// readers open with every member intact, and the length field must never claim
-// more comment bytes than the file holds (readers warn or refuse then; a field
-// claiming fewer bytes than follow is accepted by all common readers).
-//
-//   Growing comment:
-//     1. write the part of the new comment that lies past the old end of the
-//        file, at the old end.  This is the only step that allocates space, so
-//        a full disk stops us here (or at the sync after step 2, where the
-//        file system allocates late) and putting the old bytes back restores
-//        the file exactly.  The old length field still matches the old comment.
-//     2. write the rest of the new comment over the old comment; sync.  Steps
-//        1 and 2 need no sync between them: whichever of the two reaches the
-//        disk first, the old length field still describes a comment that ends
-//        within the file, and the seam check below covers their junction.
-//   Shrinking or equal comment:
-//     1. write the new comment over the start of the old one; sync.  The old
-//        length still fits inside the file.
-//   Then:
-//     3. write the new length field; sync.  Any bytes still past the new
-//        comment read as junk after the record, which readers skip.
-//     4. truncate to the end of the new comment; sync.
-//
-// Junk after an old record (or a length that ran past the end of the file) is
-// treated as part of the old comment area: the new comment replaces everything
-// from the comment's start to the end of the file, so the result ends exactly
-// where its record says.
-
-namespace pkzip {
+namespace zum::pkzip {
 namespace {
 
-#ifdef PKZIP_FAULT_HOOK
-// Test builds only.  PKZIP_FAULT_AFTER_WRITE=N ends the program right after
-// the Nth write step; PKZIP_FAULT_TORN_WRITE=N makes the Nth step write only
-// half of its bytes before ending, as a crash in the middle of it would.
-long env_number(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? std::strtol(v, nullptr, 10) : -1;
+RecordFields fields_of(const EndRecord& rec) {
+    RecordFields fields{};
+    std::copy(rec.head.begin() + 4, rec.head.end(), fields.begin());
+    return fields;
 }
 
-long steps_done = 0;
-
-void fault_before_step(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
-    if (steps_done + 1 != env_number("PKZIP_FAULT_TORN_WRITE")) return;
-    if (buf != nullptr && pwrite(fd, buf, len / 2, static_cast<off_t>(off)) < 0) _exit(98);
-    _exit(99);
-}
-
-void fault_after_step() {
-    if (++steps_done == env_number("PKZIP_FAULT_AFTER_WRITE")) _exit(99);
-}
-#else
-void fault_before_step(int, const unsigned char*, std::uint64_t, std::uint64_t) {}
-void fault_after_step() {}
-#endif
-
-bool write_all(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
-    while (len > 0) {
-        ssize_t n = pwrite(fd, buf, len, static_cast<off_t>(off));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        buf += n;
-        off += static_cast<std::uint64_t>(n);
-        len -= static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-bool write_step(int fd, const unsigned char* buf, std::uint64_t len, std::uint64_t off) {
-    fault_before_step(fd, buf, len, off);
-    if (!write_all(fd, buf, len, off)) return false;
-    fault_after_step();
-    return true;
-}
-
-bool truncate_step(int fd, std::uint64_t size) {
-    fault_before_step(fd, nullptr, 0, 0);
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
-    fault_after_step();
-    return true;
-}
-
-// The data and the file's size reach the disk; the times need not, so the
-// cheaper data sync serves every step.
-bool sync_file(int fd) { return fdatasync(fd) == 0; }
-
-// Between steps 1 and 2 of a growing comment the file holds the old comment
-// area followed by the new tail; where they meet they could spell the
-// signature.  Then the extension is written as zeros first, which cannot.
-bool seam_forms_signature(const EndRecord& rec, const std::vector<unsigned char>& comment, std::uint64_t head_len) {
-    std::vector<unsigned char> seam;
-    std::uint64_t old_area = rec.old_tail.size() - 2;
-    std::uint64_t from = old_area > 3 ? old_area - 3 : 0;
-    seam.assign(rec.old_tail.begin() + static_cast<std::ptrdiff_t>(2 + from), rec.old_tail.end());
-    std::uint64_t upto = std::min<std::uint64_t>(comment.size(), head_len + 3);
-    seam.insert(seam.end(), comment.begin() + static_cast<std::ptrdiff_t>(head_len),
-                comment.begin() + static_cast<std::ptrdiff_t>(upto));
-    return holds_end_signature(seam.data(), seam.size());
-}
-
-bool grow_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    const std::uint64_t start = rec.pos + end_record_size;
-    const std::uint64_t head_len = rec.file_size - start;
-    const std::uint64_t tail_len = comment.size() - head_len;
-    if (seam_forms_signature(rec, comment, head_len)) {
-        std::vector<unsigned char> zeros(tail_len);
-        return write_step(fd, zeros.data(), tail_len, rec.file_size) &&
-               write_step(fd, comment.data(), comment.size(), start) && sync_file(fd);
-    }
-    if (!write_step(fd, comment.data() + head_len, tail_len, rec.file_size)) return false;
-    return (head_len == 0 || write_step(fd, comment.data(), head_len, start)) && sync_file(fd);
-}
-
-bool overwrite_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    if (comment.empty()) return true;
-    return write_step(fd, comment.data(), comment.size(), rec.pos + end_record_size) && sync_file(fd);
-}
-
-bool set_length_and_end(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    const std::uint64_t new_end = rec.pos + end_record_size + comment.size();
-    const unsigned char len[2] = {static_cast<unsigned char>(comment.size() & 0xFF),
-                                  static_cast<unsigned char>(comment.size() >> 8)};
-    if (!write_step(fd, len, 2, rec.pos + 20) || !sync_file(fd)) return false;
-    if (new_end == rec.file_size) return true;
-    return truncate_step(fd, new_end) && sync_file(fd);
-}
-
-// Puts back the bytes from the length field on and the old size.
-bool restore(int fd, const EndRecord& rec) {
-    return write_all(fd, rec.old_tail.data(), rec.old_tail.size(), rec.pos + 20) &&
-           ftruncate(fd, static_cast<off_t>(rec.file_size)) == 0 && sync_file(fd);
+// After a failed write: whatever mix the file holds goes back to the old tail.
+bool put_back(int fd, const EndRecord& rec) {
+    const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
+    Bytes now;
+    if (!read_tail(fd, tail_start, kEndRecordSize + kMaxCommentSize + rec.old_tail.size(), now)) return false;
+    const auto plan = plan_tail_change(fields_of(rec), now, rec.old_tail, rec.old_tail);
+    return plan && run_tail_plan(fd, tail_start, *plan);
 }
 
 }  // namespace
 
-bool comment_forms_signature(const std::vector<unsigned char>& comment) {
-    std::vector<unsigned char> after_record = {static_cast<unsigned char>(comment.size() & 0xFF),
-                                               static_cast<unsigned char>(comment.size() >> 8)};
-    after_record.insert(after_record.end(), comment.begin(), comment.end());
+bool comment_forms_signature(const Bytes& comment) {
+    const Bytes after_record = tail_for_comment(comment);
     return holds_end_signature(after_record.data(), after_record.size());
 }
 
-StampResult stamp_comment(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    const std::uint64_t new_end = rec.pos + end_record_size + comment.size();
-    bool ok = new_end > rec.file_size ? grow_comment(fd, rec, comment) : overwrite_comment(fd, rec, comment);
-    ok = ok && set_length_and_end(fd, rec, comment);
-    StampResult result;
-    result.ok = ok;
-    if (!ok) {
-        result.error = errno;
-        result.restored = restore(fd, rec);
-    }
-    return result;
-}
-
-bool record_forms_signature(int fd, const EndRecord& rec, const std::vector<unsigned char>& comment) {
-    // The record's fields from the disk numbers to the directory offset: a
-    // signature that starts there (or runs from them into the length field)
-    // would become a record that ends at the new end of the file.
-    std::vector<unsigned char> after_signature(16);
-    if (pread(fd, after_signature.data(), after_signature.size(), static_cast<off_t>(rec.pos + 4)) != 16) return true;
-    after_signature.push_back(static_cast<unsigned char>(comment.size() & 0xFF));
-    after_signature.push_back(static_cast<unsigned char>(comment.size() >> 8));
-    after_signature.insert(after_signature.end(), comment.begin(), comment.end());
+bool record_forms_signature(const EndRecord& rec, const Bytes& comment) {
+    // The record's fields from the disk numbers to the directory offset: a signature
+    // that starts there (or runs from them into the length field) would become a
+    // record that ends at the new end of the file.
+    Bytes after_signature(rec.head.begin() + 4, rec.head.end());
+    const Bytes tail = tail_for_comment(comment);
+    after_signature.insert(after_signature.end(), tail.begin(), tail.end());
     return holds_end_signature(after_signature.data(), after_signature.size());
 }
 
-}  // namespace pkzip
+StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const FileIdentity& identity,
+                          const std::string& journal_path) {
+    StampResult result;
+    const Bytes new_tail = tail_for_comment(comment);
+    const auto plan = plan_tail_change(fields_of(rec), rec.old_tail, new_tail, rec.old_tail);
+    if (!plan) {
+        result.outcome = Stamped::no_safe_order;
+        return result;
+    }
+    if (plan->empty()) {
+        // The archive holds this comment already; it reaches the disk all the same.
+        if (!sync_data(fd)) result = {Stamped::undone, errno};
+        return result;
+    }
+    const bool journaled = !journal_path.empty();
+    if (journaled && !journal_write(journal_path, {identity, rec.pos, rec.head, rec.old_tail, new_tail})) {
+        return {Stamped::journal_failed, errno};
+    }
+    if (!run_tail_plan(fd, rec.pos + kLengthFieldOffset, *plan)) {
+        result.error = errno;
+        result.outcome = put_back(fd, rec) ? Stamped::undone : Stamped::broken;
+        if (result.outcome == Stamped::undone && journaled) journal_remove(journal_path);
+        return result;
+    }
+    if (journaled && !journal_remove(journal_path)) return {Stamped::journal_left, errno};
+    return result;
+}
+
+}  // namespace zum::pkzip

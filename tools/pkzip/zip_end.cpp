@@ -1,4 +1,9 @@
-#include "zip_end.hpp"
+// Finding the end of central directory record of a ZIP archive: the candidates a
+// reader scanning back from the end would consider, the one that checks out best, and
+// whether anything but padding follows its comment.
+#include "zip_end.h"
+
+#include "file_io.h"
 
 #include <unistd.h>
 
@@ -7,22 +12,22 @@
 #include <cstring>
 #include <optional>
 
-namespace pkzip {
+namespace zum::pkzip {
 namespace {
 
-constexpr std::uint64_t locator_size = 20;
-constexpr std::uint64_t zip64_record_fixed = 56;
-constexpr std::uint64_t cd_header_fixed = 46;
+constexpr std::uint64_t kLocatorSize = 20;
+constexpr std::uint64_t kZip64RecordFixed = 56;
+constexpr std::uint64_t kCdHeaderFixed = 46;
 // A central directory larger than this is checked by its first signature
 // only; walking it would cost more than the whole stamp.
-constexpr std::uint64_t cd_walk_limit = 64u << 20;
+constexpr std::uint64_t kCdWalkLimit = 64u << 20;
 
-const unsigned char sig_end[4] = {'P', 'K', 5, 6};
-const unsigned char sig_cd[4] = {'P', 'K', 1, 2};
-const unsigned char sig_local[4] = {'P', 'K', 3, 4};
-const unsigned char sig_split[4] = {'P', 'K', 7, 8};
-const unsigned char sig_locator[4] = {'P', 'K', 6, 7};
-const unsigned char sig_zip64_end[4] = {'P', 'K', 6, 6};
+const unsigned char kSigEnd[4] = {'P', 'K', 5, 6};
+const unsigned char kSigCd[4] = {'P', 'K', 1, 2};
+const unsigned char kSigLocal[4] = {'P', 'K', 3, 4};
+const unsigned char kSigSplit[4] = {'P', 'K', 7, 8};
+const unsigned char kSigLocator[4] = {'P', 'K', 6, 7};
+const unsigned char kSigZip64End[4] = {'P', 'K', 6, 6};
 
 std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -35,19 +40,6 @@ std::uint64_t get64(const unsigned char* p) {
 }
 
 bool is_sig(const unsigned char* p, const unsigned char* sig) { return std::memcmp(p, sig, 4) == 0; }
-
-// Reads exactly len bytes at off; false on a short read or an error.
-bool read_at(int fd, std::uint64_t off, unsigned char* buf, std::uint64_t len) {
-    while (len > 0) {
-        ssize_t n = pread(fd, buf, len, static_cast<off_t>(off));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buf += n;
-        off += static_cast<std::uint64_t>(n);
-        len -= static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
 
 // Where the central directory must lie according to one end record.
 struct Geometry {
@@ -66,9 +58,9 @@ bool needs_zip64(const unsigned char* rec) {
 
 // Tries a ZIP64 end record at pos; it must end right where the locator starts.
 std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos) {
-    unsigned char z[zip64_record_fixed];
-    if (pos + zip64_record_fixed > locator_pos || !read_at(fd, pos, z, sizeof z)) return std::nullopt;
-    if (!is_sig(z, sig_zip64_end) || pos + 12 + get64(z + 4) != locator_pos) return std::nullopt;
+    unsigned char z[kZip64RecordFixed];
+    if (pos + kZip64RecordFixed > locator_pos || !read_exactly(fd, pos, z, sizeof z)) return std::nullopt;
+    if (!is_sig(z, kSigZip64End) || pos + 12 + get64(z + 4) != locator_pos) return std::nullopt;
     Geometry g;
     g.disk = get32(z + 16);
     g.cd_disk = get32(z + 20);
@@ -83,12 +75,12 @@ std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t
 // archive moves the ZIP64 record away from its recorded offset, so the place
 // right before the locator is tried as well.
 std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos) {
-    unsigned char loc[locator_size];
-    if (pos < locator_size || !read_at(fd, pos - locator_size, loc, sizeof loc) || !is_sig(loc, sig_locator))
+    unsigned char loc[kLocatorSize];
+    if (pos < kLocatorSize || !read_exactly(fd, pos - kLocatorSize, loc, sizeof loc) || !is_sig(loc, kSigLocator))
         return std::nullopt;
-    std::uint64_t locator_pos = pos - locator_size;
+    std::uint64_t locator_pos = pos - kLocatorSize;
     if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos)) return g;
-    if (locator_pos >= zip64_record_fixed) return zip64_record_at(fd, locator_pos - zip64_record_fixed, locator_pos);
+    if (locator_pos >= kZip64RecordFixed) return zip64_record_at(fd, locator_pos - kZip64RecordFixed, locator_pos);
     return std::nullopt;
 }
 
@@ -108,9 +100,9 @@ Geometry plain_geometry(const unsigned char* rec, std::uint64_t pos) {
 bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
     std::uint64_t off = 0;
     for (std::uint64_t i = 0; i < entries; ++i) {
-        if (cd.size() - off < cd_header_fixed || !is_sig(cd.data() + off, sig_cd)) return false;
+        if (cd.size() - off < kCdHeaderFixed || !is_sig(cd.data() + off, kSigCd)) return false;
         const unsigned char* h = cd.data() + off;
-        off += cd_header_fixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
+        off += kCdHeaderFixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
         if (off > cd.size()) return false;
     }
     return off == cd.size();
@@ -127,18 +119,18 @@ bool cd_checks_out(int fd, const Geometry& g) {
         // Nothing to check an empty directory against, so only an exact
         // offset counts; a shifted empty record is too easy to fake.
         return g.cd_size == 0 && start == g.cd_offset;
-    if (g.cd_size > cd_walk_limit) {
+    if (g.cd_size > kCdWalkLimit) {
         unsigned char s[4];
-        return read_at(fd, start, s, 4) && is_sig(s, sig_cd);
+        return read_exactly(fd, start, s, 4) && is_sig(s, kSigCd);
     }
     std::vector<unsigned char> cd(g.cd_size);
-    return read_at(fd, start, cd.data(), cd.size()) && cd_walks(cd, g.entries_here);
+    return read_exactly(fd, start, cd.data(), cd.size()) && cd_walks(cd, g.entries_here);
 }
 
 // 0: does not check out; 1: ends exactly at the end of the file; 2: its
 // central directory checks out; 3: both.
 int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size) {
-    int score = pos + end_record_size + get16(rec + 20) == file_size ? 1 : 0;
+    int score = pos + kEndRecordSize + get16(rec + 20) == file_size ? 1 : 0;
     std::optional<Geometry> g;
     if (needs_zip64(rec)) g = zip64_geometry(fd, pos);
     if (!g) g = plain_geometry(rec, pos);
@@ -148,23 +140,36 @@ int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::ui
 
 bool starts_like_archive(int fd, std::uint64_t file_size) {
     unsigned char head[4];
-    if (file_size < 4 || !read_at(fd, 0, head, 4)) return false;
-    return is_sig(head, sig_local) || is_sig(head, sig_split) || std::memcmp(head, "PK00", 4) == 0;
+    if (file_size < 4 || !read_exactly(fd, 0, head, 4)) return false;
+    return is_sig(head, kSigLocal) || is_sig(head, kSigSplit) || std::memcmp(head, "PK00", 4) == 0;
+}
+
+// How many bytes follow the comment as the length field gives it.
+std::uint64_t bytes_after_comment(const EndRecord& rec) {
+    const std::uint64_t comment_end = 2 + get16(rec.old_tail.data());
+    return rec.old_tail.size() > comment_end ? rec.old_tail.size() - comment_end : 0;
+}
+
+// A transfer in fixed blocks fills the last one with zeros or with Ctrl-Z (1Ah); any
+// other byte after the comment is data of a file that holds the archive.
+bool is_padding(const Bytes& tail, std::uint64_t from) {
+    return std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end(),
+                       [](unsigned char c) { return c == 0x00 || c == 0x1A; });
 }
 
 }  // namespace
 
 bool holds_end_signature(const unsigned char* data, std::uint64_t size) {
-    return std::search(data, data + size, sig_end, sig_end + 4) != data + size;
+    return std::search(data, data + size, kSigEnd, kSigEnd + 4) != data + size;
 }
 
 Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     if (file_size == 0) return Found::empty_file;
     // The record and its comment lie in the last 22 + 65535 bytes.
-    std::uint64_t tail_len = std::min(file_size, end_record_size + max_comment_size);
+    std::uint64_t tail_len = std::min(file_size, kEndRecordSize + kMaxCommentSize);
     std::uint64_t tail_start = file_size - tail_len;
     std::vector<unsigned char> tail(tail_len);
-    if (!read_at(fd, tail_start, tail.data(), tail_len)) return Found::read_error;
+    if (!read_exactly(fd, tail_start, tail.data(), tail_len)) return Found::read_error;
 
     bool saw_record = false;
     bool saw_cut_record = false;
@@ -172,8 +177,8 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     std::uint64_t best_pos = 0;
     // Scanning from the end, a later candidate wins a tie.
     for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0 && best_score < 3;) {
-        if (!is_sig(tail.data() + i, sig_end)) continue;
-        if (tail_len - i < end_record_size) {
+        if (!is_sig(tail.data() + i, kSigEnd)) continue;
+        if (tail_len - i < kEndRecordSize) {
             saw_cut_record = true;  // no room for the rest of the record
             continue;
         }
@@ -190,9 +195,14 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     }
     out.pos = best_pos;
     out.file_size = file_size;
-    std::uint64_t keep_from = best_pos + 20 - tail_start;
-    out.old_tail.assign(tail.begin() + static_cast<std::ptrdiff_t>(keep_from), tail.end());
+    const unsigned char* record = tail.data() + (best_pos - tail_start);
+    std::copy(record, record + kLengthFieldOffset, out.head.begin());
+    out.old_tail.assign(record + kLengthFieldOffset, record + (tail.size() - (best_pos - tail_start)));
+    out.trailing = bytes_after_comment(out);
+    if (out.trailing > 0 && !is_padding(out.old_tail, out.old_tail.size() - out.trailing)) {
+        return Found::more_than_archive;
+    }
     return Found::record;
 }
 
-}  // namespace pkzip
+}  // namespace zum::pkzip

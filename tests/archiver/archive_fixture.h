@@ -1,5 +1,5 @@
 // Helpers shared by the archiver tests: running programs, making archives in
-// a temporary folder, and checking a stamped archive.
+// a temporary folder, and checking a stamped archive with the peer readers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace zum::pkzip::test {
 
 namespace fs = std::filesystem;
 
@@ -33,6 +35,16 @@ RunResult run(const std::vector<std::string>& argv, const Bytes& input = "",
               const std::map<std::string, std::string>& env = {}, int timeout_s = 30);
 
 RunResult run_pkzip(const std::vector<std::string>& args, const Bytes& input);
+
+// The fault-injection build, stopped at its fault point number `point` (see
+// tools/pkzip/fault.h); it exits with status 99 there and names the point on stderr.
+RunResult run_pkzip_stopped(const fs::path& archive, const Bytes& comment, long point);
+
+// Where the stand-in keeps the rollback journal of an archive while it stamps it.
+fs::path journal_of(const fs::path& archive);
+
+// The names in the folder that look like a rollback journal.
+std::vector<std::string> journals_in(const fs::path& folder);
 
 // Runs python3 with the script, arguments and standard input; fails the test
 // on error.
@@ -85,7 +97,16 @@ void expect_stamped(const fs::path& archive, const Bytes& before, std::uint64_t 
 // match the reference.
 void expect_members_extract(const fs::path& archive, const fs::path& reference);
 
+// Every peer reader opens the archive and finds the reference's members in it, each
+// intact: Python's zipfile (every member's checksum), Info-ZIP unzip -t, libzip
+// (zipcmp -t against the reference), 7-Zip (7zz t) and libarchive (bsdtar lists the
+// same names and extracts every member). Bytes after the comment are allowed (readers
+// skip them); a length field that runs past the end is not.
+void expect_every_reader_opens(const fs::path& archive, const fs::path& reference);
+
 // Reports the first difference instead of printing megabytes.
 ::testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual);
 
 bool running_as_root();
+
+}  // namespace zum::pkzip::test
