@@ -5,7 +5,6 @@
 //   load_bench N                the recording interpreter: the program's own cost
 //   load_bench N TOOLS_FOLDER   the built-in interpreter and the stand-in PKZIP.EXE
 //                               found in TOOLS_FOLDER: the whole cost
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -13,18 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "open_descriptors.h"
 #include "test_pc.h"
 
 namespace {
-
-int open_descriptors() {
-    int count = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++count;
-        ::closedir(d);
-    }
-    return count - 3;  // ".", ".." and the descriptor of the listing itself
-}
 
 std::string archive_name(int i) {
     char name[16];
@@ -52,7 +43,7 @@ int main(int argc, char** argv) {
     int live_first = -1, live_last = -1, fds_first = -1, fds_last = -1;
     auto sample = [&] {
         live_last = t.rt().strings.live_values;
-        fds_last = open_descriptors();
+        fds_last = zum::test::open_descriptor_count();
         if (live_first < 0) live_first = live_last, fds_first = fds_last;
     };
     if (argc > 2) {

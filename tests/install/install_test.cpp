@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -22,15 +22,15 @@ protected:
 
     void SetUp() override {
         const HostCommandResult r =
-            run_host_command("DESTDIR=" + shell_quote(stage.path().string()) + " " + shell_quote(ZUM_CMAKE) +
-                             " --install " + shell_quote(ZUM_BUILD_DIR) + " --prefix /usr 2>&1");
-        ASSERT_EQ(r.exit_code, 0) << r.output;
+            run_host_command({.argv = {ZUM_CMAKE, "--install", ZUM_BUILD_DIR, "--prefix", "/usr"},
+                              .environment = {{"DESTDIR", stage.path().string()}}});
+        ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
     }
 };
 
 TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
-    std::set<std::string> expected = {"usr/bin/zum", "usr/libexec/zum/zum", "usr/share/man/man1/zum.1"};
-    if (ZUM_HAVE_PKZIP) expected.insert("usr/libexec/zum/PKZIP.EXE");
+    const std::set<std::string> expected = {"usr/bin/zum", "usr/libexec/zum/zum", "usr/libexec/zum/PKZIP.EXE",
+                                            "usr/share/man/man1/zum.1"};
     std::set<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
         if (!entry.is_directory() || entry.is_symlink())
@@ -56,7 +56,7 @@ TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
 }
 
 TEST_F(InstalledTree, ZumAnswersThroughTheLink) {
-    const HostCommandResult r = run_host_command(shell_quote((usr() / "bin" / "zum").string()) + " --version");
+    const HostCommandResult r = run_host_command({.argv = {(usr() / "bin" / "zum").string(), "--version"}});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, std::string("zum ") + ZUM_PROJECT_VERSION + "\n");
 }
@@ -64,9 +64,6 @@ TEST_F(InstalledTree, ZumAnswersThroughTheLink) {
 // Started through bin/zum with a PATH that holds no stand-in, zum finds PKZIP.EXE
 // beside the real program and stamps every archive of the folder.
 TEST_F(InstalledTree, InstalledZumStampsAFolder) {
-    if (!ZUM_HAVE_PKZIP) GTEST_SKIP() << "the archiver stand-in is not built, so none is installed";
-    if (!zum_stamps_a_folder(ZUM_BINARY, ZUM_BUILD_DIR "/bin:/usr/bin:/bin"))
-        GTEST_SKIP() << "the built zum stamps no folder yet (the child command), so the installed one cannot";
     std::string log;
     EXPECT_TRUE(zum_stamps_a_folder((usr() / "bin" / "zum").string(), "/usr/bin:/bin", &log)) << log;
 }

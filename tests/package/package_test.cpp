@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host_commands.h"
 #include "test_pc.h"
+#include "zip_archives.h"
 
 namespace zum::test {
 namespace {
@@ -21,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool zum_package_installed() {
-    return run_host_command("dpkg-query -W -f='${Status}' zum 2>/dev/null").output == "install ok installed";
+    return run_shell("dpkg-query -W -f='${Status}' zum 2>/dev/null").output == "install ok installed";
 }
 
 // Removes the package at the end of the test, whatever happened on the way, so that
@@ -29,7 +28,7 @@ bool zum_package_installed() {
 struct PackageRemoval {
     bool armed = false;
     ~PackageRemoval() {
-        if (armed) run_host_command("DEBIAN_FRONTEND=noninteractive dpkg --purge zum >/dev/null 2>&1");
+        if (armed) run_shell("DEBIAN_FRONTEND=noninteractive dpkg --purge zum >/dev/null 2>&1");
     }
 };
 
@@ -41,22 +40,22 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::string field_of(const fs::path& deb, const std::string& field) {
-    std::string value = run_host_command("dpkg-deb -f " + shell_quote(deb.string()) + " " + field).output;
+    std::string value = run_shell("dpkg-deb -f " + shell_quote(deb.string()) + " " + field).output;
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
 }
 
 TEST(Package, InstallsRunsAndRemovesCleanly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "dpkg -i needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: dpkg -i needs root";
     for (const char* tool : {"dpkg", "dpkg-deb", "cpack", "man", "python3"})
-        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is missing";
+        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is not installed";
     if (zum_package_installed()) GTEST_SKIP() << "a zum package is installed on this machine; it is left alone";
 
     // Build the package outside the build folder.
     TempFolder work;
     const HostCommandResult made =
-        run_host_command("cpack --config " + shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
-                         shell_quote(work.path().string()) + " 2>&1");
+        run_shell("cpack --config " + shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                  shell_quote(work.path().string()) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.output;
     fs::path deb;
     for (const auto& entry : fs::directory_iterator(work.path()))
@@ -73,15 +72,15 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
     PackageRemoval removal;
     removal.armed = true;
     const HostCommandResult installed =
-        run_host_command("DEBIAN_FRONTEND=noninteractive dpkg -i " + shell_quote(deb.string()) + " 2>&1");
+        run_shell("DEBIAN_FRONTEND=noninteractive dpkg -i " + shell_quote(deb.string()) + " 2>&1");
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
     ASSERT_TRUE(zum_package_installed());
 
     // The installed zum answers at its front door.
-    const HostCommandResult version = run_host_command("/usr/bin/zum --version");
+    const HostCommandResult version = run_shell("/usr/bin/zum --version");
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.output, std::string("zum ") + ZUM_PROJECT_VERSION + "\n");
-    const HostCommandResult help = run_host_command("/usr/bin/zum --help");
+    const HostCommandResult help = run_shell("/usr/bin/zum --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.output.rfind("Usage: zum", 0), 0u) << help.output;
     EXPECT_TRUE(fs::is_symlink("/usr/bin/zum"));
@@ -91,7 +90,7 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
     // and man finds it by its name.
     for (const std::string& page : {std::string(ZUM_MANUAL_PAGE), std::string("/usr/share/man/man1/zum.1")}) {
         const HostCommandResult shown =
-            run_host_command("MANPAGER=cat MANWIDTH=80 man -l " + shell_quote(page) + " 2>/dev/null");
+            run_shell("MANPAGER=cat MANWIDTH=80 man -l " + shell_quote(page) + " 2>/dev/null");
         EXPECT_EQ(shown.exit_code, 0) << page;
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "CONFIGURATION", "ENVIRONMENT", "FILES",
                                     "EXIT STATUS", "DIAGNOSTICS", "BUGS", "EXAMPLES"})
@@ -99,38 +98,30 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
                 << section << " in " << page;
         EXPECT_NE(shown.output.find("Error N at pgm-ctr: M"), std::string::npos) << shown.output;
         const HostCommandResult warnings =
-            run_host_command("MANPAGER=cat MANWIDTH=80 man --warnings -l " + shell_quote(page) + " 2>&1 >/dev/null");
+            run_shell("MANPAGER=cat MANWIDTH=80 man --warnings -l " + shell_quote(page) + " 2>&1 >/dev/null");
         EXPECT_EQ(warnings.output, "") << page;
     }
-    EXPECT_EQ(run_host_command("man -w zum").output, "/usr/share/man/man1/zum.1\n");
+    EXPECT_EQ(run_shell("man -w zum").output, "/usr/share/man/man1/zum.1\n");
 
     // The installed zum stamps a folder, with a PATH that holds no stand-in: it finds
-    // PKZIP.EXE beside itself in /usr/libexec/zum. That needs the stand-in in the
-    // package and a built zum that stamps at all.
-    if (!ZUM_HAVE_PKZIP) {
-        std::cout << "[ NOT YET  ] stamping with the packaged zum: the archiver stand-in is not built\n";
-    } else if (!zum_stamps_a_folder(ZUM_BINARY, ZUM_BUILD_DIR "/bin:/usr/bin:/bin")) {
-        std::cout << "[ NOT YET  ] stamping with the packaged zum: the built zum stamps no folder yet\n";
-    } else {
-        EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
-        std::string log;
-        EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
-    }
+    // PKZIP.EXE beside itself in /usr/libexec/zum.
+    EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
+    std::string log;
+    EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
 
     // Remove it: every file of the package goes, and its own folder with them.
     std::vector<fs::path> files;
-    for (const std::string& line : lines_of(run_host_command("dpkg -L zum").output)) {
+    for (const std::string& line : lines_of(run_shell("dpkg -L zum").output)) {
         const fs::path p = line;
         if (fs::is_symlink(p) || fs::is_regular_file(p)) files.push_back(p);
     }
     EXPECT_GE(files.size(), 3u);
-    const HostCommandResult removed = run_host_command("DEBIAN_FRONTEND=noninteractive dpkg -r zum 2>&1");
+    const HostCommandResult removed = run_shell("DEBIAN_FRONTEND=noninteractive dpkg -r zum 2>&1");
     EXPECT_EQ(removed.exit_code, 0) << removed.output;
     EXPECT_FALSE(zum_package_installed());
     for (const fs::path& p : files) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p << " is left behind";
     EXPECT_FALSE(fs::exists("/usr/libexec/zum"));
-    EXPECT_EQ(run_host_command("dpkg-query -W -f='${Status}' zum 2>/dev/null").output.find("config-files"),
-              std::string::npos);
+    EXPECT_EQ(run_shell("dpkg-query -W -f='${Status}' zum 2>/dev/null").output.find("config-files"), std::string::npos);
 }
 
 }  // namespace

@@ -1,44 +1,13 @@
+// The test PC: the emulated PC built fresh for each run, the program or a body of
+// the run time run on it, and what a test reads back from it.
 #include "test_pc.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <new>
-#include <sstream>
 
 #include "hostpc/core/memory_map.h"
 #include "hostpc/shell/program_exec.h"
 
 namespace zum::test {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zum-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    // Folders a test made unreadable must be opened again to be removed.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempFolder::write(const std::string& relative, const std::string& bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-    return file;
-}
-
-std::string TempFolder::read(const std::string& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TestPc::TestPc() {
     settings.display_fd = -1;

@@ -13,24 +13,9 @@
 #include "hostpc/core/host_pc.h"
 #include "hostpc/core/settings.h"
 #include "runtime/runtime.h"
+#include "temp_folder.h"
 
 namespace zum::test {
-
-// A folder that lives as long as the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // Writes a file below the folder, making its folders.
-    std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
-    std::string read(const std::string& relative) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 class TestPc {
 public:

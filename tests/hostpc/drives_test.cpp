@@ -1,0 +1,210 @@
+// The emulated DOS's drives on the host: the 8.3 view, name resolution, the host
+// paths the command interpreter asks for, and the mounts taken from the host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files_helpers.h"
+#include "hostpc/core/host_environment.h"
+#include "hostpc/kernel/short_names.h"
+#include "hostpc/shell/program_exec.h"
+#include "machine/bytes.h"
+
+namespace zum::test {
+namespace {
+
+using hostpc::is_dos_name;
+
+TEST(ShortNames, ValidDosNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    for (const Case c :
+         {Case{"A.ZIP", true}, Case{"readme.txt", true}, Case{"NOEXT", true}, Case{"12345678.123", true},
+          Case{"$~!#%&'(.)-@", true}, Case{"123456789.TXT", false}, Case{"A.ZIPX", false}, Case{"A B.ZIP", false},
+          Case{"A.B.C", false}, Case{".PROFILE", false}, Case{"A.", false}, Case{"", false}, Case{"A<B", false},
+          Case{"A+B", false}, Case{"A[1]", false}, Case{"T\x01", false}, Case{"\xc3\xa9t\xc3\xa9", false}}) {
+        EXPECT_EQ(is_dos_name(c.name), c.valid) << c.name;
+    }
+}
+
+TEST(ShortNames, AliasesAreStableAndFollowTheHostNamesOrder) {
+    TempFolder f;
+    for (const char* name : {"Summer Photos 2024.zip", "Summer Photos 2023.zip", "ok.zip", ".config", "a.b.c.txt"}) {
+        f.write(name, "x");
+    }
+    const auto first = hostpc::read_folder_view(f.path(), true);
+    const auto again = hostpc::read_folder_view(f.path(), true);
+    std::vector<std::string> names;
+    for (const auto& e : first.entries) names.push_back(e.host_name + "=" + e.dos_name);
+    EXPECT_EQ(names, (std::vector<std::string>{".config=CONFIG~1", "Summer Photos 2023.zip=SUMMER~1.ZIP",
+                                               "Summer Photos 2024.zip=SUMMER~2.ZIP", "a.b.c.txt=ABC~1.TXT",
+                                               "ok.zip=ok.zip"}));
+    ASSERT_EQ(again.entries.size(), first.entries.size());
+    for (std::size_t i = 0; i < first.entries.size(); ++i)
+        EXPECT_EQ(again.entries[i].dos_name, first.entries[i].dos_name);
+    EXPECT_EQ(first.entries[0].attribute & hostpc::kAttrHidden, hostpc::kAttrHidden);
+}
+
+TEST(ShortNames, AnAliasNeverTakesANameThatExists) {
+    TempFolder f;
+    f.write("LONGNA~1.TXT", "x");
+    f.write("longname file.txt", "x");
+    std::vector<std::string> names;
+    for (const auto& e : hostpc::read_folder_view(f.path(), true).entries) names.push_back(e.dos_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+}
+
+TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {
+    TestPc t;
+    t.drive_c.write("Folder With Blanks/Summer Photos 2024.zip", "x");
+    t.drive_c.write("comments/Comment.txt", "x");
+    std::optional<std::filesystem::path> alias, lower, missing, made, nul, interpreter;
+    std::filesystem::path folder;
+    t.run([&](Runtime& rt) {
+        auto& files = t.pc().dos().files();
+        alias = files.host_path("C:\\FOLDER~1\\SUMMER~1.ZIP", true);
+        lower = files.host_path("comments\\COMMENT.TXT", true);
+        missing = files.host_path("C:\\COMMENTS\\NEW.TXT", true);
+        made = files.host_path("C:\\COMMENTS\\NEW.TXT", false);
+        nul = files.host_path("NUL", true);
+        interpreter = files.host_path("Z:\\COMMAND.COM", true);
+        dir_change(rt, value_of(rt, "FOLDER~1"));
+        folder = files.current_host_folder();
+    });
+    EXPECT_EQ(t.error(), 0);
+    EXPECT_EQ(alias, t.drive_c.path() / "Folder With Blanks" / "Summer Photos 2024.zip");
+    EXPECT_EQ(lower, t.drive_c.path() / "comments" / "Comment.txt");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(made, t.drive_c.path() / "comments" / "NEW.TXT");
+    EXPECT_EQ(nul, std::filesystem::path("/dev/null"));
+    EXPECT_FALSE(interpreter);
+    EXPECT_EQ(folder, t.drive_c.path() / "Folder With Blanks");
+}
+
+TEST(HostEnvironment, TheStartFolderInsideAMountGivesItsDriveAndAliasPath) {
+    TempFolder d;
+    std::filesystem::create_directories(d.path() / "My Archives" / "old");
+    const std::string mount = "ZUM_DRIVE_D=" + d.path().string();
+    std::vector<char*> env = {const_cast<char*>(mount.c_str()), nullptr};
+    const auto s = hostpc::settings_from_host(env.data(), d.path() / "My Archives" / "old", "/nowhere");
+    EXPECT_EQ(s.start_drive, 'D');
+    EXPECT_EQ(s.start_directory, "MYARCH~1\\old");
+    ASSERT_TRUE(s.drives[3]);
+    ASSERT_TRUE(s.drives[2]);  // drive C is the start folder still
+
+    TestPc t;
+    t.settings.drives[3] = s.drives[3];
+    t.settings.start_drive = s.start_drive;
+    t.settings.start_directory = s.start_directory;
+    std::string here;
+    t.run([&](Runtime& rt) { here = current_dir(rt); });
+    EXPECT_EQ(here, "D:\\MYARCH~1\\old");
+}
+
+TEST(DosHandles, StandardHandlesThenTheLowestFreeAndFour) {
+    TestPc t;
+    t.drive_c.write("A.TXT", "x");
+    std::vector<std::uint16_t> handles;
+    std::uint16_t refused = 0;
+    t.run([&](Runtime& rt) {
+        std::memcpy(rt.scratch.bytes, "A.TXT", 6);
+        const FarPtr name = rt.pc->far_address(rt.scratch.bytes);
+        for (;;) {
+            Regs r{};
+            r.ax = 0x3D00;
+            r.ds = name.seg;
+            r.dx = name.off;
+            rt.pc->int86(0x21, r);
+            if (r.carry) {
+                refused = r.ax;
+                break;
+            }
+            handles.push_back(r.ax);
+        }
+    });
+    ASSERT_EQ(handles.size(), 15u);
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_EQ(handles.back(), 19);
+    EXPECT_EQ(refused, 4);
+}
+
+// A string the program hands to DOS that runs to the end of the PC's memory ends
+// there: function 09h writes what there is, a path is looked up as it stands, and a
+// command tail whose count passes the end is cut there.
+TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
+    TestPc t;
+    t.settings.record_commands = true;
+    const FarPtr last_bytes{0xFFFF, 0xFFF0};  // the 32 bytes below the end of memory
+    Regs text{}, open{}, exec{};
+    std::string read, written;
+    t.run([&](Runtime& rt) {
+        std::memset(t.pc().memory(last_bytes), 'A', 32);
+        read = t.pc().read_string(last_bytes, 0x10000, '$');
+        const std::size_t before = t.pc().dos().standard_output().size();
+        text.ax = 0x0900;
+        text.ds = last_bytes.seg;
+        text.dx = last_bytes.off;
+        rt.pc->int86(0x21, text);
+        written = t.pc().dos().standard_output().substr(before);
+        open.ax = 0x3D00;
+        open.ds = last_bytes.seg;
+        open.dx = last_bytes.off;
+        rt.pc->int86(0x21, open);
+        // Z:\COMMAND.COM with the tail at the top of memory: its count byte, 41h,
+        // says 65 bytes where 31 are left. The block first leaves room for a child.
+        Regs shrink{};
+        shrink.ax = 0x4A00;
+        shrink.es = t.pc().dos().block_seg();
+        shrink.bx = static_cast<std::uint16_t>(t.pc().dos().block_paragraphs() - hostpc::ProgramExec::kChildParagraphs);
+        rt.pc->int86(0x21, shrink);
+        std::memcpy(rt.scratch.bytes, "Z:\\COMMAND.COM", 15);
+        std::uint8_t* block = rt.scratch.bytes + 16;
+        std::memset(block, 0, 14);
+        write_le16(block + 2, last_bytes.off);
+        write_le16(block + 4, last_bytes.seg);
+        const FarPtr path = rt.pc->far_address(rt.scratch.bytes);
+        const FarPtr parameters = rt.pc->far_address(block);
+        exec.ax = 0x4B00;
+        exec.ds = path.seg;
+        exec.dx = path.off;
+        exec.es = parameters.seg;
+        exec.bx = parameters.off;
+        rt.pc->int86(0x21, exec);
+    });
+    EXPECT_EQ(read, std::string(32, 'A'));
+    EXPECT_EQ(written, std::string(32, 'A'));
+    EXPECT_TRUE(open.carry);
+    EXPECT_EQ(open.ax, 2);
+    EXPECT_FALSE(exec.carry);
+    EXPECT_EQ(t.pc().dos().exec().recorded_tails(), std::vector<std::string>{std::string(32, 'A')});
+}
+
+// An input the fuzz target of the 8.3 names found a fault with, replayed.
+// A host file named like a DOS device cannot be reached under its own name, since
+// DOS finds the device in every folder first: the 8.3 view gives it an alias that
+// leads back to the file.
+TEST(FuzzRegression, FilesNamedLikeDevicesGetAnAliasThatLeadsBackToThem) {
+    const std::vector<std::string> names = {"con", "NUL.ZIP", "aux.txt", "Prn", "lpt1", "COM4.ZIP", "con.tar"};
+    TempFolder folder;
+    for (const auto& name : names) folder.write(name, name);
+    const hostpc::FolderView view = hostpc::read_folder_view(folder.path(), true);
+    hostpc::PcSettings settings;
+    settings.drives[2] = folder.path();
+    hostpc::Drives drives(settings);
+    ASSERT_EQ(view.entries.size(), names.size());
+    for (const auto& e : view.entries) {
+        SCOPED_TRACE(e.host_name);
+        EXPECT_EQ(hostpc::Drives::device_of(e.dos_name), hostpc::DosDevice::none) << e.dos_name;
+        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
+        ASSERT_TRUE(r.entry.has_value());
+        EXPECT_EQ(r.entry->host_name, e.host_name);
+    }
+}
+
+}  // namespace
+}  // namespace zum::test
