@@ -1,24 +1,55 @@
-// zum on the host: an emulated PC made from the host's environment, and the
-// program run on it.
+// zum on the host: an emulated PC made from the host's environment, the program
+// run on it, and an exit status that tells a script what the run came to.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "app/front_door.h"
 #include "driver/batch.h"
 #include "hostpc/core/host_environment.h"
 #include "hostpc/core/host_pc.h"
+#include "hostpc/shell/program_exec.h"
 
 extern char** environ;
 
+namespace {
+
+// The report line as the screen shows it, without its sign blanks doubled.
+std::string report_of(const zum::ErrorState& error) {
+    std::string text = "Error " + std::to_string(error.reported);
+    const std::uint32_t location = (std::uint32_t{error.location_module} << 16) | error.location_position;
+    if (location != 0) text += " at pgm-ctr: " + std::to_string(location);
+    return text;
+}
+
+// Whether standard error shows on the very terminal the screens went to: a line
+// there would only repeat what the screen already says.
+bool errors_on_display(int display_fd) {
+    struct stat shown {};
+    struct stat errors {};
+    return ::isatty(STDERR_FILENO) == 1 && ::isatty(display_fd) == 1 && ::fstat(display_fd, &shown) == 0 &&
+           ::fstat(STDERR_FILENO, &errors) == 0 && shown.st_rdev == errors.st_rdev;
+}
+
+std::string plural(int n, const char* one, const char* more) { return std::to_string(n) + " " + (n == 1 ? one : more); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // --help and --version answer and end; the program itself reads no command line.
+    // --help and --version answer and end; any other argument is refused.
     const auto choice = zum::app::front_door_choice(argc, argv);
+    if (choice == zum::app::FrontDoor::usage) {
+        const std::string text = zum::app::front_door_usage(argv[1]);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return zum::app::kExitUsage;
+    }
     if (choice != zum::app::FrontDoor::run) {
         const std::string text = zum::app::front_door_text(choice);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        return zum::app::kExitDone;
     }
 
     // /proc/self/exe names the real file even when zum was started through a link,
@@ -27,7 +58,35 @@ int main(int argc, char** argv) {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     auto settings = zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path());
     zum::hostpc::HostPc pc(std::move(settings));
-    return pc.run_program(sizeof(zum::Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
+    const zum::Program* program = nullptr;
+    pc.run_program(sizeof(zum::Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
+        program = static_cast<const zum::Program*>(data);
         zum::program_main(pc, data, zum::ProgramImage{psp, data_end});
     });
+
+    // The DOS program returns 0 in every case; the host tells the cases apart.
+    const auto& runs = pc.dos().exec().child_runs();
+    int status = zum::app::kExitDone;
+    std::string why;
+    if (pc.exit_function() == 0x00) {
+        status = zum::app::kExitError;
+        why = "zum: refused to start: " + pc.dos().standard_output();
+    } else if (program != nullptr && program->rt.error.reported != 0) {
+        status = zum::app::kExitError;
+        why = "zum: the run ended with " + report_of(program->rt.error);
+    } else if (runs.failed > 0) {
+        status = zum::app::kExitArchiverFailed;
+        why = "zum: " + plural(runs.failed, "archiver run", "archiver runs") + " of " + std::to_string(runs.runs) +
+              " failed";
+    }
+    if (!why.empty() && !errors_on_display(pc.settings().display_fd)) {
+        why += '\n';
+        std::fwrite(why.data(), 1, why.size(), stderr);
+        std::fflush(stderr);
+    }
+    // The log's last line: what a reader of a scheduler's mail looks for first.
+    pc.display().add_to_log("zum: " + plural(runs.runs, "archive", "archives") + ", " +
+                            std::to_string(runs.runs - runs.failed) + " stamped, " + std::to_string(runs.failed) +
+                            " failed");
+    return status;
 }

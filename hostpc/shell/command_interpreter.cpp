@@ -46,6 +46,12 @@ void write_console(const InterpreterSetting& setting, const char* message) {
     write_fully(fd, text.data(), text.size());
 }
 
+// DOS's message for a command that does not run, on the console and to the caller.
+void refuse(const InterpreterSetting& setting, const char* message) {
+    write_console(setting, message);
+    if (setting.not_run != nullptr) *setting.not_run = message;
+}
+
 bool is_program(const std::filesystem::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
@@ -177,7 +183,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (command.input) {
         files.fds[0] = open_redirection(setting, *command.input, false, false);
         if (files.fds[0] < 0) {
-            write_console(setting, "File not found");
+            refuse(setting, "File not found");
             return 0;
         }
         streams[0] = files.fds[0];
@@ -185,7 +191,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (command.output) {
         files.fds[1] = open_redirection(setting, *command.output, true, command.append);
         if (files.fds[1] < 0) {
-            write_console(setting, "File creation error");
+            refuse(setting, "File creation error");
             return 0;
         }
         streams[1] = files.fds[1];
@@ -194,7 +200,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 
     const auto program = interpreter_find_program(setting, command.words[0]);
     if (!program) {
-        write_console(setting, "Bad command or file name");
+        refuse(setting, "Bad command or file name");
         return 0;
     }
     std::vector<std::string> arguments{program->string()};
@@ -202,7 +208,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
         arguments.push_back(host_argument(setting, command.words[w]));
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
     if (code < 0) {
-        write_console(setting, "Bad command or file name");
+        refuse(setting, "Bad command or file name");
         return 0;
     }
     return code;

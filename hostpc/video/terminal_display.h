@@ -44,9 +44,9 @@ struct DisplayLog {
 
 // Where the area lies in the terminal's window at start.
 struct AreaPlacement {
-    int origin_row = 0;     // the window row of the buffer's first row
-    int cursor_row = 0;     // the BIOS's start cursor in the buffer, 0-based
-    int cursor_column = 0;  //
+    int origin_row = 0;      // the window row of the buffer's first row
+    int cursor_row = 0;      // the BIOS's start cursor in the buffer, 0-based
+    int cursor_column = 0;   //
     int last_user_row = -1;  // the lowest window row that holds the user's text; -1: none
 };
 
@@ -119,18 +119,18 @@ private:
     bool window_from_terminal_ = false;  // the descriptor tells the window's size
     WindowSize window_{kAreaRows, kAreaColumns};
     int columns_ = 80;
-    int origin_ = 0;              // the window row of the buffer's first row
-    int last_user_row_ = -1;      // the window rows down to this one hold the user's text
-    int lowest_drawn_row_ = -1;   // the lowest window row the display drew on
-    bool taken_over_ = false;     // the user's lines have gone up into the scrollback
-    bool repaint_ = false;        // the terminal may show anything over the area
-    bool drawn_ = false;          // some cell has been drawn
-    CursorPosition start_{};      // the BIOS's start cursor, in the buffer
-    CursorPosition real_start_{}; // where the terminal's cursor stood, in the window
+    int origin_ = 0;                       // the window row of the buffer's first row
+    int last_user_row_ = -1;               // the window rows down to this one hold the user's text
+    int lowest_drawn_row_ = -1;            // the lowest window row the display drew on
+    bool taken_over_ = false;              // the user's lines have gone up into the scrollback
+    bool repaint_ = false;                 // the terminal may show anything over the area
+    bool drawn_ = false;                   // some cell has been drawn
+    CursorPosition start_{};               // the BIOS's start cursor, in the buffer
+    CursorPosition real_start_{};          // where the terminal's cursor stood, in the window
     std::vector<std::uint8_t> last_page_;  // the page at the last look
     std::vector<std::uint16_t> shown_;     // what the terminal shows per cell
-    int attribute_ = -1;  // the SGR in force: a PC attribute, kOwnColours, or -1 unknown
-    int cursor_row_ = -1;  // where the terminal's cursor stands in the window; -1 unknown
+    int attribute_ = -1;                   // the SGR in force: a PC attribute, kOwnColours, or -1 unknown
+    int cursor_row_ = -1;                  // where the terminal's cursor stands in the window; -1 unknown
     int cursor_column_ = -1;
     int cursor_shown_ = -1;   // -1 unknown
     bool line_start_ = true;  // the terminal's cursor is at the start of a line

@@ -153,7 +153,8 @@ TEST(TerminalDisplay, AfterAChildEveryCellIsDrawnAgain) {
         display.before_child();
         child_at = c.text().size();
         const long cells = display.log().cells_drawn;
-        display.redraw_all();
+        display.after_child("");
+        display.refresh();
         EXPECT_EQ(display.log().cells_drawn - cells, 2000);
     });
     // Whatever the child wrote in between, in its own colours, is painted over.
