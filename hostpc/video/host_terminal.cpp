@@ -141,7 +141,7 @@ TerminalFacts terminal_facts(int display_fd, int input_fd, const char* term) {
     if (!terminal_device(display_fd)) return facts;
     facts.can_draw = terminal_type_draws(term);
     facts.window = window_size(display_fd);
-    const bool fits = facts.window && facts.window->rows >= kAreaRows && facts.window->columns >= kAreaColumns;
+    const bool fits = facts.window && facts.window->rows >= kAreaRowsShown && facts.window->columns >= kAreaColumns;
     if (facts.can_draw && fits) facts.cursor = ask_cursor(display_fd, input_fd, std::chrono::milliseconds(250));
     return facts;
 }

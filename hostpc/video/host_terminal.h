@@ -8,9 +8,13 @@
 
 namespace zum::hostpc {
 
-// The smallest window the 80-column screens are drawn in.
+// The screens' area: 25 rows of 80 (or 40) cells.
 inline constexpr int kAreaRows = 25;
 inline constexpr int kAreaColumns = 80;
+// The fewest rows the screens are drawn in. A window of 24 rows, as many
+// terminals open with, shows all but the area's last row, which the program's
+// screens fill with nothing but their background colour.
+inline constexpr int kAreaRowsShown = 24;
 
 struct WindowSize {
     int rows = 0;

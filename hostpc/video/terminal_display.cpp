@@ -95,7 +95,7 @@ std::uint16_t TerminalDisplay::cell(int row, int column) const {
     return read_le16(page() + static_cast<std::size_t>((row * columns_ + column) * 2));
 }
 
-bool TerminalDisplay::fits() const { return window_.rows >= kRows && window_.columns >= columns_; }
+bool TerminalDisplay::fits() const { return window_.rows >= kAreaRowsShown && window_.columns >= columns_; }
 
 void TerminalDisplay::power_on() {
     const auto& s = pc_.settings();
@@ -112,7 +112,9 @@ void TerminalDisplay::power_on() {
         window_ = WindowSize{s.terminal_rows, s.terminal_columns};
     }
     if (!fits()) {
+        // A window too small for the screens: the log, and a line that says why.
         mode_ = Mode::log;
+        write_line(small_window_note());
         return;
     }
     mode_ = Mode::draw;
@@ -230,6 +232,9 @@ void TerminalDisplay::draw_cells() {
 
 void TerminalDisplay::put(int row, int column, std::uint16_t value) {
     int at = origin_ + row;
+    // Once the area is at the window's top, a row below the window's last is not
+    // shown (the 25th of a 24-row window); before that the window scrolls.
+    if (at >= window_.rows && taken_over_) return;
     if (at >= window_.rows) at = make_room(at);
     if (at < 0) return;
     if (at != cursor_row_ || column != cursor_column_) ++log_.cursor_moves;
@@ -294,7 +299,7 @@ void TerminalDisplay::draw_cursor() {
         if (!taken_over_ && row == start_.row && column == start_.column) {
             move_to(real_start_.row, std::min(real_start_.column, window_.columns - 1));
         } else {
-            move_to(origin_ + row, column);
+            move_to(std::min(origin_ + row, window_.rows - 1), column);
         }
     }
     if (cursor_shown_ != static_cast<int>(visible)) {
@@ -339,8 +344,13 @@ void TerminalDisplay::start_log() {
     cursor_shown_ = 1;
     mode_ = Mode::log;
     line_start_ = true;
-    out_ += "zum: the window is smaller than " + std::to_string(columns_) + "x25 now; the screens follow as text\n";
+    out_ += small_window_note() + " from now on\n";
     emit();
+}
+
+std::string TerminalDisplay::small_window_note() const {
+    return "zum: the window is smaller than " + std::to_string(columns_) + "x" + std::to_string(kAreaRowsShown) +
+           "; the screens follow as text";
 }
 
 void TerminalDisplay::refresh() {
@@ -384,7 +394,10 @@ void TerminalDisplay::write_screen() {
         start_drawing();
         return;
     }
-    const std::string text = screen_text();
+    std::string text = screen_text();
+    // Rows left empty above the first that holds something (a report made before
+    // any screen starts with a line end) say nothing in a log.
+    text.erase(0, text.find_first_not_of('\n'));
     if (text.empty()) return;
     ++log_.screens_written;
     write_line("---- screen " + std::to_string(log_.screens_written) + " ----");
@@ -443,7 +456,7 @@ void TerminalDisplay::finish() {
         const auto page = video.active_page();
         const int row = std::min<int>(video.cursor_row(page), kRows - 1);
         const int column = std::min<int>(video.cursor_column(page), columns_ - 1);
-        move_to(origin_ + row, column);
+        move_to(std::min(origin_ + row, window_.rows - 1), column);
         at_line_start = column == 0;
     }
     if (!at_line_start) out_ += "\r\n";

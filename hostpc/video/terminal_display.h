@@ -110,6 +110,7 @@ private:
     void set_attribute(int attribute);
     void start_drawing();
     void start_log();
+    std::string small_window_note() const;
     void write_screen();
     void write_line(const std::string& line);
     void emit();
