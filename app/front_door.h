@@ -21,13 +21,4 @@ std::string front_door_text(FrontDoor choice);
 // zum does not take, and how zum is called.
 std::string front_door_usage(const char* argument);
 
-// The host program's exit statuses, for scripts and schedulers. ZUM.COM on DOS
-// always returns 0, as DOS callers expect.
-enum ExitStatus : int {
-    kExitDone = 0,           // every archive stamped (or none to stamp)
-    kExitError = 1,          // the run ended with an error report, or zum refused to start
-    kExitUsage = 2,          // an argument zum does not take; nothing was done
-    kExitArchiverFailed = 3  // the run went to its end, but an archiver run failed
-};
-
 }  // namespace zum::app

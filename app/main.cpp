@@ -5,25 +5,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 
+#include "app/exit_status.h"
 #include "app/front_door.h"
 #include "driver/batch.h"
 #include "hostpc/core/host_environment.h"
 #include "hostpc/core/host_pc.h"
-#include "hostpc/shell/program_exec.h"
 
 extern char** environ;
 
 namespace {
-
-// The report line as the screen shows it, without its sign blanks doubled.
-std::string report_of(const zum::ErrorState& error) {
-    std::string text = "Error " + std::to_string(error.reported);
-    const std::uint32_t location = (std::uint32_t{error.location_module} << 16) | error.location_position;
-    if (location != 0) text += " at pgm-ctr: " + std::to_string(location);
-    return text;
-}
 
 // Whether standard error shows on the very terminal the screens went to: a line
 // there would only repeat what the screen already says.
@@ -33,8 +24,6 @@ bool errors_on_display(int display_fd) {
     return ::isatty(STDERR_FILENO) == 1 && ::isatty(display_fd) == 1 && ::fstat(display_fd, &shown) == 0 &&
            ::fstat(STDERR_FILENO, &errors) == 0 && shown.st_rdev == errors.st_rdev;
 }
-
-std::string plural(int n, const char* one, const char* more) { return std::to_string(n) + " " + (n == 1 ? one : more); }
 
 }  // namespace
 
@@ -65,28 +54,12 @@ int main(int argc, char** argv) {
     });
 
     // The DOS program returns 0 in every case; the host tells the cases apart.
-    const auto& runs = pc.dos().exec().child_runs();
-    int status = zum::app::kExitDone;
-    std::string why;
-    if (pc.exit_function() == 0x00) {
-        status = zum::app::kExitError;
-        why = "zum: refused to start: " + pc.dos().standard_output();
-    } else if (program != nullptr && program->rt.error.reported != 0) {
-        status = zum::app::kExitError;
-        why = "zum: the run ended with " + report_of(program->rt.error);
-    } else if (runs.failed > 0) {
-        status = zum::app::kExitArchiverFailed;
-        why = "zum: " + plural(runs.failed, "archiver run", "archiver runs") + " of " + std::to_string(runs.runs) +
-              " failed";
-    }
-    if (!why.empty() && !errors_on_display(pc.settings().display_fd)) {
-        why += '\n';
-        std::fwrite(why.data(), 1, why.size(), stderr);
+    const zum::app::RunVerdict verdict = zum::app::run_verdict(pc, program != nullptr ? &program->rt.error : nullptr);
+    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) {
+        std::fwrite(verdict.message.data(), 1, verdict.message.size(), stderr);
         std::fflush(stderr);
     }
     // The log's last line: what a reader of a scheduler's mail looks for first.
-    pc.display().add_to_log("zum: " + plural(runs.runs, "archive", "archives") + ", " +
-                            std::to_string(runs.runs - runs.failed) + " stamped, " + std::to_string(runs.failed) +
-                            " failed");
-    return status;
+    pc.display().add_to_log(verdict.count_line);
+    return verdict.status;
 }

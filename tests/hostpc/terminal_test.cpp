@@ -61,10 +61,11 @@ TEST(TerminalDisplay, EveryByteShowsAsItsGlyphAndNoneAsAControl) {
     EXPECT_EQ(term.at(1, 0x01).glyph, U'☺');
     EXPECT_EQ(term.at(2, 0x7F - 80).glyph, U'⌂');
     EXPECT_TRUE(term.at(1, 5).blink);
-    // The end leaves the terminal's cursor shown at the program's cursor.
+    // The end leaves the terminal's cursor shown, on a fresh line below the
+    // program's cursor, where the shell's prompt goes.
     EXPECT_TRUE(term.cursor_visible);
-    EXPECT_EQ(term.row(), t.cursor_row() - 1);
-    EXPECT_EQ(term.column(), t.cursor_column() - 1);
+    EXPECT_EQ(term.row(), t.cursor_row());
+    EXPECT_EQ(term.column(), 0);
     EXPECT_NE(c.text().find("\x1b[0m"), std::string::npos);
 }
 
@@ -194,9 +195,13 @@ TEST(TerminalDisplay, ALogGetsThePlainTextOfEachCompleteScreen) {
     const std::string log = c.text();
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(t.pc().display().log().screens_written, 2);
+    // Each screen under a numbered line of its own, so that one can be told from
+    // the next.
     const std::string first =
+        "---- screen 1 ----\n"
         "╥─┐╥─┐╓─┐╥─┐╓─┐╥─┐╥┌╥─┐╓─┐\n╟─┘╟┬┘╟─ ╟─┘╟─┤╟┬┘║ ║ │║┌┐\n╨  ╨└┘╙─┘╨  ╨ ┴╨└┘╨ ╨ ┴╙─┘\n"
-        "A←B.ZIP\nFILE NUMBER    1\n";
+        "A←B.ZIP\nFILE NUMBER    1\n"
+        "---- screen 2 ----\n";
     ASSERT_GE(log.size(), first.size());
     EXPECT_EQ(log.substr(0, first.size()), first);
     EXPECT_EQ(log.substr(first.size()), t.pc().display().screen_text());
