@@ -185,7 +185,8 @@ TEST(RunLog, TellsWhatHappenedToEachArchive) {
         "run 2: PKZIP.EXE -z -q REFUSED.ZIP < C:\\COMMENT.TXT  -- failed: exit status 1\n",
         "---- screen 3 ----\n",
         "SUMMER~1.ZIP\nFILE NUMBER    3\n",
-        "run 3: PKZIP.EXE -z -q SUMMER~1.ZIP < C:\\COMMENT.TXT  [SUMMER~1.ZIP is \"Summer Photos 2024.zip\"]  -- done\n",
+        "run 3: PKZIP.EXE -z -q SUMMER~1.ZIP < C:\\COMMENT.TXT  [SUMMER~1.ZIP is \"Summer Photos 2024.zip\"]  -- "
+        "done\n",
         "---- screen 4 ----\n",
         kCreditsRow + "\n",
         "zum: 1 archiver run of 3 failed\nzum: 3 archives, 2 stamped, 1 failed\n",
