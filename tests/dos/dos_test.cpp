@@ -118,7 +118,14 @@ Outcome run_under_dosbox(const EndToEndCase& test) {
     TempFolder c;
     lay_out(c, test);
     DosBox dosbox(c);
-    EXPECT_EQ(dosbox.run({"set PATH=C:\\BIN;Z:\\", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}), 0);
+    // ZUM.COM returns 0 in every case, as DOS callers that test ERRORLEVEL expect:
+    // after an error report too (the host program's statuses are the host's).
+    EXPECT_EQ(dosbox.run({"set PATH=C:\\BIN;Z:\\", "cd \\WORK", "C:\\BIN\\ZUM.COM",
+                          "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"}),
+              0);
+    // (The shell makes the redirection's file whether the test holds or not.)
+    EXPECT_EQ((read_host_file(c / "RCNZ.TXT") + read_host_file(c / "rcnz.txt")).find("NONZERO"), std::string::npos)
+        << "ZUM.COM gave DOS a return code other than 0";
     const Snapshot snap = dosbox.snapshot();
     EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS";
     Outcome out;
