@@ -91,8 +91,8 @@ TerminalDisplay::~TerminalDisplay() = default;
 
 std::uint8_t* TerminalDisplay::page() const { return pc_.linear_memory(pc_.video().page_address()); }
 
-std::uint16_t TerminalDisplay::cell(int row, int column) const {
-    return read_le16(page() + static_cast<std::size_t>((row * columns_ + column) * 2));
+std::uint16_t TerminalDisplay::cell(const std::uint8_t* cells, int row, int column) const {
+    return read_le16(cells + static_cast<std::size_t>((row * columns_ + column) * 2));
 }
 
 bool TerminalDisplay::fits() const { return window_.rows >= kAreaRowsShown && window_.columns >= columns_; }
@@ -181,15 +181,17 @@ void TerminalDisplay::draw() {
     }
     if (!taken_over_ && stores_over_user_rows()) take_over();
     draw_cells();
-    last_page_.assign(page(), page() + page_bytes());
+    const std::uint8_t* cells = page();
+    last_page_.assign(cells, cells + page_bytes());
     repaint_ = false;
 }
 
 // Whether the program has stored a cell on a row that shows the user's text.
 bool TerminalDisplay::stores_over_user_rows() const {
+    const std::uint8_t* cells = page();
     for (int row = 0; row < kRows && origin_ + row <= last_user_row_; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            if (cell(row, column) != kNotStored) return true;
+            if (cell(cells, row, column) != kNotStored) return true;
         }
     }
     return false;
@@ -218,9 +220,10 @@ void TerminalDisplay::take_over() {
 // where a run begins. A cell the program has not stored is drawn, as a blank in
 // the terminal's own colours, only where the display drew before.
 void TerminalDisplay::draw_cells() {
+    const std::uint8_t* cells = page();
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            const std::uint16_t now = cell(row, column);
+            const std::uint16_t now = cell(cells, row, column);
             std::uint16_t& shown = shown_[static_cast<std::size_t>(row * columns_ + column)];
             if (!repaint_ && now == shown) continue;
             if (now == kNotStored && !repaint_ && !taken_over_ && shown == kNotStored) continue;
@@ -353,12 +356,35 @@ std::string TerminalDisplay::small_window_note() const {
            "; the screens follow as text";
 }
 
+// What the program stores between two looks reaches the terminal in one write:
+// when the cursor shows or hides, before a child program, at the end, and at
+// least every kLookEvery while the program works on. (A look at every DOS or BIOS
+// call wrote several times per archive, and the terminal's processing of each
+// write cost more than the program's own work.)
 void TerminalDisplay::refresh() {
     if (mode_ != Mode::draw) return;
-    if (look_changed()) draw();
+    const auto now = std::chrono::steady_clock::now();
+    const int visible = pc_.video().cursor_visible();
+    if (visible == cursor_wanted_ && now - last_look_ < kLookEvery) return;
+    look();
     if (mode_ != Mode::draw) return;
-    draw_cursor();
+    // The cursor shows when a child program is about to run (or at the end): the
+    // child's text comes in the terminal's own colours, set in this same write.
+    if (visible == 1) set_attribute(kOwnColours);
     emit();
+}
+
+void TerminalDisplay::show_now() {
+    look();
+    if (mode_ == Mode::draw) emit();
+}
+
+void TerminalDisplay::look() {
+    if (mode_ != Mode::draw) return;
+    last_look_ = std::chrono::steady_clock::now();
+    cursor_wanted_ = pc_.video().cursor_visible();
+    if (look_changed()) draw();
+    if (mode_ == Mode::draw) draw_cursor();
 }
 
 std::string TerminalDisplay::screen_text() const {
@@ -465,6 +491,8 @@ void TerminalDisplay::finish() {
     cursor_shown_ = 1;
     emit();
 }
+
+void TerminalDisplay::before_text() { show_now(); }
 
 void TerminalDisplay::text_written(const std::string& bytes) {
     if (bytes.empty()) return;

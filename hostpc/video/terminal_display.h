@@ -21,6 +21,7 @@
 // then on; one that grows to hold it turns the log into drawing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,15 +71,19 @@ public:
     // page is marked as not stored and the BIOS's cursor is put where the
     // terminal's stands.
     void power_on();
-    // The program called DOS or the BIOS: show what changed.
+    // The program called DOS or the BIOS: show what changed, when it is time to.
     void refresh();
+    // Show what changed at once.
+    void show_now();
     // A screen is complete and a child program takes over the display.
     void before_child();
     // The child program is done; note is the log's line about its run.
     void after_child(const std::string& note);
     // The program has ended: the last screen stays.
     void finish();
-    // The program wrote these bytes to the display's terminal through DOS.
+    // The program is about to write to the display's terminal through DOS, and
+    // has written these bytes.
+    void before_text();
     void text_written(const std::string& bytes);
     // A closing line for the log; nothing when the screens are drawn.
     void add_to_log(const std::string& line);
@@ -95,10 +100,11 @@ private:
 
     std::uint8_t* page() const;
     std::size_t page_bytes() const { return static_cast<std::size_t>(columns_) * 25 * 2; }
-    std::uint16_t cell(int row, int column) const;
+    std::uint16_t cell(const std::uint8_t* cells, int row, int column) const;
     bool fits() const;
     bool window_changed();
     bool look_changed() const;
+    void look();
     void draw();
     bool stores_over_user_rows() const;
     void take_over();
@@ -137,6 +143,10 @@ private:
     bool line_start_ = true;  // the terminal's cursor is at the start of a line
     std::string out_;
     DisplayLog log_;
+    // The longest the terminal goes without a look while the program works.
+    static constexpr std::chrono::milliseconds kLookEvery{50};
+    std::chrono::steady_clock::time_point last_look_{};
+    int cursor_wanted_ = -1;  // whether the program's cursor showed at the last look
 };
 
 }  // namespace zum::hostpc

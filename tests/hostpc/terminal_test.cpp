@@ -125,14 +125,14 @@ TEST(TerminalDisplay, OnlyChangedCellsAreDrawnWithACursorMoveBeforeEachRun) {
     t.run([&](Runtime& rt) {
         show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
         show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
-        bios_call(rt);
+        t.pc().display().show_now();
         for (const auto& [name, number] :
              {std::pair{"THIRD.ZIP", 3}, std::pair{"AB.ZIP", 10}, std::pair{"AB.ZIP", 11}}) {
             auto& log = t.pc().display().log();
             const auto before = page_cells(t, 80);
             const long cells = log.cells_drawn, moves = log.cursor_moves;
             show_progress(rt, value_of(rt, name), static_cast<std::int16_t>(number));
-            bios_call(rt);
+            t.pc().display().show_now();
             const Changes k = changes(before, page_cells(t, 80));
             EXPECT_GT(k.cells, 0);
             EXPECT_EQ(log.cells_drawn - cells, k.cells) << name;
@@ -156,7 +156,7 @@ TEST(TerminalDisplay, AfterAChildEveryCellIsDrawnAgain) {
         child_at = c.text().size();
         const long cells = display.log().cells_drawn;
         display.after_child("");
-        display.refresh();
+        display.show_now();
         EXPECT_EQ(display.log().cells_drawn - cells, 2000);
     });
     // Whatever the child wrote in between, in its own colours, is painted over.
@@ -347,6 +347,27 @@ TEST(TerminalDisplay, AWindowTooSmallGetsTheLogWithANote) {
               0u)
         << log;
     EXPECT_NE(log.find("SMALL.ZIP\nFILE NUMBER    1\n"), std::string::npos) << log;
+}
+
+// Between two looks the program's stores are gathered into one write: a run of
+// BIOS and DOS calls that changes the screen many times writes once when the
+// cursor shows for the child, and once more when it hides again.
+TEST(TerminalDisplay, AProgressScreenReachesTheTerminalInOneWrite) {
+    TestPc t;
+    Capture c;
+    on_terminal(t, c);
+    std::size_t before = 0;
+    t.run([&](Runtime& rt) {
+        show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
+        before = c.text().size();
+        show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
+        EXPECT_EQ(c.text().size(), before) << "nothing written while the program works on";
+        t.pc().display().before_child();
+        EXPECT_GT(c.text().size(), before);
+    });
+    VirtualTerminal term;
+    term.feed(c.text());
+    EXPECT_EQ(mismatch(term, t, 80), "");
 }
 
 }  // namespace
