@@ -119,6 +119,40 @@ TEST(FrontDoor, HelpFitsAnEightyColumnTerminal) {
     EXPECT_LT(count, 50);
 }
 
+// The help, the README and the manual page tell the same story: the comment file
+// in the same place, the exit statuses, the byte-order mark in ZUM.CFG, and no
+// trace of the old "the return code is always 0".
+TEST(FrontDoor, HelpReadmeAndManualAgree) {
+    StampableFolder f;
+    const std::string help = f.run("--help").output;
+    const std::string readme = read_host_file(std::string(ZUM_SOURCE_DIR) + "/README.md");
+    const std::string manual = read_host_file(std::string(ZUM_SOURCE_DIR) + "/docs/zum.1");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(manual.empty());
+    // The comment file lies beside ZUM.CFG, the archives in ZIPS below it.
+    EXPECT_NE(help.find("C:\\COMMENT.TXT"), std::string::npos);
+    EXPECT_NE(readme.find("C:\\COMMENT.TXT"), std::string::npos);
+    EXPECT_NE(manual.find("C:\\eCOMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(help.find("ZIPS\\COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(readme.find("ZIPS\\COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(manual.find("ZIPS\\e\\%COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(manual.find("ZIPS\\eCOMMENT.TXT"), std::string::npos);
+    EXPECT_NE(readme.find("~/stamp/ZIPS"), std::string::npos) << "where the archives go before the first run";
+    // Every row of the exit-status table, in all three.
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |"}) EXPECT_NE(readme.find(row), std::string::npos) << row;
+    for (const char* row : {".TP\n.B 0\n", ".TP\n.B 1\n", ".TP\n.B 2\n", ".TP\n.B 3\n"})
+        EXPECT_NE(manual.find(row), std::string::npos) << row;
+    for (const char* text : {"always 0", "always returns 0", "is never read"}) {
+        EXPECT_EQ(help.find(text), std::string::npos) << text;
+        EXPECT_EQ(readme.find(text), std::string::npos) << text;
+        EXPECT_EQ(manual.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(readme.find("byte-order mark"), std::string::npos);
+    EXPECT_NE(manual.find("byte-order mark"), std::string::npos);
+    EXPECT_NE(readme.find("TERM=dumb"), std::string::npos);
+    EXPECT_NE(manual.find("TERM=dumb"), std::string::npos);
+}
+
 class FrontDoorRefuses : public ::testing::TestWithParam<const char*> {};
 
 // Any other argument is a usage error: a short text on standard error, nothing on
