@@ -11,9 +11,19 @@
 namespace zum {
 
 StrValue archiver_command(Runtime& rt, const BatchVariables& vars) {
-    StrValue line = str_concat(rt, str_of(rt, kArchiver), str_of(rt, kArchiverOptions));
+    at(rt, kSiteBuildCommand);
+    const StrValue archiver = str_of(rt, kArchiver);
+    at(rt, kSiteArchiverOptions);
+    const StrValue options = str_of(rt, kArchiverOptions);
+    at(rt, kSiteJoinOptions);
+    StrValue line = str_concat(rt, archiver, options);
+    at(rt, kSiteJoinArchiveName);
     line = str_concat(rt, line, str_var(vars.archive_name));
-    line = str_concat(rt, line, str_of(rt, kRedirectInput));
+    at(rt, kSiteRedirectInput);
+    const StrValue redirect = str_of(rt, kRedirectInput);
+    at(rt, kSiteJoinRedirect);
+    line = str_concat(rt, line, redirect);
+    at(rt, kSiteJoinCommentPath);
     return str_concat(rt, line, str_var(vars.comment_path));
 }
 
@@ -29,8 +39,10 @@ void batch_run(Runtime& rt, BatchVariables& vars) {
     at(rt, kSiteChangeDir);
     dir_change(rt, str_var(vars.archive_dir));
     vars.run_count = 0;
+    at(rt, kSiteZipPattern);
+    const StrValue pattern = str_of(rt, kZipPattern);
     at(rt, kSiteSearchFirst);
-    str_assign(rt, vars.archive_name, search_first(rt, str_of(rt, kZipPattern), 0));
+    str_assign(rt, vars.archive_name, search_first(rt, pattern, 0));
     vars.archive_number = 1;
 
     for (;;) {
@@ -38,11 +50,9 @@ void batch_run(Runtime& rt, BatchVariables& vars) {
         if (str_compare(rt, str_var(vars.archive_name), str_of(rt, kEmpty)) != Ordering::greater) break;
         at(rt, kSiteOpenComment);
         file_open_input(rt, str_var(vars.comment_path), kCommentFile);
-        at(rt, kSiteProgress);
         show_progress(rt, str_var(vars.archive_name), vars.archive_number);
         // The archiver runs exactly once per archive.
         while (vars.run_count == 0) {
-            at(rt, kSiteBuildCommand);
             str_assign(rt, vars.command_line, archiver_command(rt, vars));
             at(rt, kSiteRunCommand);
             run_command(rt, str_var(vars.command_line));
@@ -61,7 +71,6 @@ void batch_run(Runtime& rt, BatchVariables& vars) {
         vars.archive_number = add_checked(rt, vars.archive_number, 1);
     }
 
-    at(rt, kSiteCredits);
     show_credits(rt);
     at(rt, kSiteReturnDrive);
     dir_change_drive(rt, str_var(vars.start_dir));

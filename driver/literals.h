@@ -7,6 +7,8 @@
 
 namespace zum {
 
+inline constexpr int kCreditRows = 17;
+
 enum Literal : std::uint8_t {
     kConfigName,  // "ZUM.CFG"
     kZipPattern,  // "*.ZIP"
@@ -19,7 +21,7 @@ enum Literal : std::uint8_t {
     kArchiverOptions,  // " -z -q "
     kRedirectInput,    // " < "
     kCredits1,         // the seventeen rows of the credits screen
-    kLiteralCount = kCredits1 + 17,
+    kLiteralCount = kCredits1 + kCreditRows,
 };
 
 const LiteralPool& driver_pool();

@@ -1,13 +1,20 @@
 #!/bin/sh
-# Stamps the example's comment onto the example's archives: builds zum when it is
-# not built yet, copies the example into a fresh folder, makes its archives there,
-# runs zum in it and shows each archive's comment afterwards.
+# Stamps the example's comment onto the example's archives: builds zum and its
+# archiver stand-in when they are not built yet, copies the example into a fresh
+# folder, makes its archives there, runs zum in it and shows each archive's comment
+# afterwards. It needs only the compiler, CMake, Ninja and Python: the programs
+# alone are built (preset "example", folder build-example), without the tests and
+# what they need. The tests' build (folder build) is used when it is there.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-build=${ZUM_BUILD:-$top/build}
-if [ ! -x "$build/bin/zum" ]; then
-    (cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default)
+built() { [ -x "$1/bin/zum" ] && [ -x "$1/bin/PKZIP.EXE" ]; }
+build=${ZUM_BUILD:-}
+if [ -z "$build" ]; then
+    if built "$top/build"; then build=$top/build; else build=$top/build-example; fi
+fi
+if ! built "$build"; then
+    (cd "$top" && cmake --preset example -B "$build" >/dev/null && cmake --build "$build" --target zum pkzip)
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zum-example-XXXXXX")
 cp -R "$here/folder/." "$work/"

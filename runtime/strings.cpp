@@ -1,6 +1,7 @@
 // String values in the string space: 32 KiB areas taken from the program's memory
-// block as they are needed, each value behind its length, an area used again from
-// its start once its last value is gone.
+// block as they are needed, each value behind its length; released storage serves
+// the next value in place, and an area is used again from its start once its last
+// value is gone.
 #include "strings.h"
 
 #include "bytes.h"
@@ -28,27 +29,100 @@ int area_of(const StringSpace& s, std::uint16_t seg) {
     return -1;
 }
 
-// The area's first bytes mirror its bookkeeping, as a DOS memory dump would show.
-void write_area_header(Runtime& rt, const StringArea& area) {
-    std::uint8_t* h = rt.pc->memory(FarPtr{area.seg, 0});
-    write_le16(h, area.used);
-    write_le16(h + 2, area.live);
+constexpr std::uint16_t kReleasedMark = 0x8000;
+
+std::uint8_t* area_bytes(Runtime& rt, const StringArea& area, std::uint16_t off) {
+    return rt.pc->memory(FarPtr{area.seg, off});
 }
 
-// Looks for room in the areas taken, then takes a new area if the block has room.
-bool find_room(Runtime& rt, std::uint32_t need, int& slot) {
-    StringSpace& s = rt.strings;
-    for (int i = 0; i < StringSpace::max_areas; ++i) {
-        if (s.areas[i].seg != 0 && kAreaCapacity - s.areas[i].used >= need) {
-            slot = i;
+// A value's storage: its length word and its bytes, kept to an even size.
+std::uint16_t block_size(std::uint16_t length) {
+    return static_cast<std::uint16_t>(StringSpace::value_header + length + (length & 1u));
+}
+
+std::uint16_t area_end(const StringArea& area) {
+    return static_cast<std::uint16_t>(StringSpace::area_header + area.used);
+}
+
+// The area's first bytes mirror its bookkeeping, as a DOS memory dump would show.
+void write_area_header(Runtime& rt, const StringArea& area) {
+    std::uint8_t* h = area_bytes(rt, area, 0);
+    write_le16(h, area.used);
+    write_le16(h + 2, area.live);
+    write_le16(h + 4, area.released);
+}
+
+void mark_released(Runtime& rt, const StringArea& area, std::uint16_t off, std::uint16_t size) {
+    write_le16(area_bytes(rt, area, off), static_cast<std::uint16_t>(kReleasedMark | size));
+}
+
+// The released storage that starts at off, joined with the released storage right
+// after it, so that neighbours freed one by one serve a value as large as both.
+std::uint16_t joined_hole(Runtime& rt, const StringArea& area, std::uint16_t off) {
+    std::uint16_t size = read_le16(area_bytes(rt, area, off)) & ~kReleasedMark;
+    const std::uint16_t end = area_end(area);
+    while (off + size < end) {
+        const std::uint16_t next = read_le16(area_bytes(rt, area, static_cast<std::uint16_t>(off + size)));
+        if ((next & kReleasedMark) == 0) break;
+        size = static_cast<std::uint16_t>(size + (next & ~kReleasedMark));
+    }
+    return size;
+}
+
+// Walks the area for released storage of at least need bytes and takes the first
+// that fits, leaving what is over released. A hole that reaches the area's end is
+// given back to the free tail on the way.
+bool take_released(Runtime& rt, StringArea& area, std::uint16_t need, std::uint16_t& at_off) {
+    std::uint16_t off = StringSpace::area_header;
+    while (off < area_end(area)) {
+        const std::uint16_t word = read_le16(area_bytes(rt, area, off));
+        if ((word & kReleasedMark) == 0) {
+            off = static_cast<std::uint16_t>(off + block_size(word));
+            continue;
+        }
+        const std::uint16_t size = joined_hole(rt, area, off);
+        if (off + size == area_end(area)) {
+            area.released = static_cast<std::uint16_t>(area.released - size);
+            area.used = static_cast<std::uint16_t>(off - StringSpace::area_header);
+            return false;
+        }
+        mark_released(rt, area, off, size);
+        if (size >= need) {
+            if (size > need) mark_released(rt, area, static_cast<std::uint16_t>(off + need), size - need);
+            area.released = static_cast<std::uint16_t>(area.released - need);
+            at_off = off;
             return true;
         }
+        off = static_cast<std::uint16_t>(off + size);
+    }
+    return false;
+}
+
+bool take_tail(StringArea& area, std::uint16_t need, std::uint16_t& at_off) {
+    if (area.seg == 0 || kAreaCapacity - area.used < need) return false;
+    at_off = area_end(area);
+    area.used = static_cast<std::uint16_t>(area.used + need);
+    return true;
+}
+
+// Looks for room in the areas taken (their free tails, then the storage released
+// inside them), then takes a new area if the block has room.
+bool find_room(Runtime& rt, std::uint16_t need, int& slot, std::uint16_t& at_off) {
+    StringSpace& s = rt.strings;
+    for (int i = 0; i < StringSpace::max_areas; ++i) {
+        if (take_tail(s.areas[i], need, at_off)) return (slot = i, true);
+    }
+    for (int i = 0; i < StringSpace::max_areas; ++i) {
+        StringArea& area = s.areas[i];
+        if (area.seg == 0 || area.released == 0) continue;
+        if (area.released >= need && take_released(rt, area, need, at_off)) return (slot = i, true);
+        if (take_tail(area, need, at_off)) return (slot = i, true);
     }
     for (int i = 0; i < StringSpace::max_areas; ++i) {
         if (s.areas[i].seg == 0 && slot_fits_block(s, i)) {
-            s.areas[i] = StringArea{slot_seg(s, i), 0, 0};
-            slot = i;
-            return true;
+            s.areas[i] = StringArea{slot_seg(s, i), 0, 0, 0};
+            take_tail(s.areas[i], need, at_off);
+            return (slot = i, true);
         }
     }
     return false;
@@ -58,15 +132,14 @@ bool find_room(Runtime& rt, std::uint32_t need, int& slot) {
 FarPtr allocate(Runtime& rt, std::uint16_t size) {
     StringSpace& s = rt.strings;
     if (s.live_values >= StringSpace::max_live) raise_error(rt, kErrorTooManyValues);
-    const std::uint32_t need = std::uint32_t{StringSpace::value_header} + size + (size & 1u);
     int slot = -1;
-    // An area whose last value goes is used again from its start at once, so no
-    // storage that holds no value is left to give back when memory runs out.
-    if (!find_room(rt, need, slot)) raise_error(rt, kErrorOutOfMemory);
+    std::uint16_t at_off = 0;
+    // Storage that holds no value is never idle: released storage serves the next
+    // value in place and an area whose last value goes is used again from its
+    // start, so nothing is left to give back when memory runs out.
+    if (!find_room(rt, block_size(size), slot, at_off)) raise_error(rt, kErrorOutOfMemory);
     StringArea& area = s.areas[slot];
-    const auto at_off = static_cast<std::uint16_t>(StringSpace::area_header + area.used);
-    write_le16(rt.pc->memory(FarPtr{area.seg, at_off}), size);
-    area.used = static_cast<std::uint16_t>(area.used + need);
+    write_le16(area_bytes(rt, area, at_off), size);
     ++area.live;
     ++s.live_values;
     write_area_header(rt, area);
@@ -78,10 +151,19 @@ void release(Runtime& rt, FarPtr at) {
     const int slot = area_of(s, at.seg);
     if (slot < 0 || s.areas[slot].live == 0) return;
     StringArea& area = s.areas[slot];
+    const auto off = static_cast<std::uint16_t>(at.off - StringSpace::value_header);
+    const std::uint16_t size = block_size(read_le16(area_bytes(rt, area, off)));
     --area.live;
     --s.live_values;
-    // An area that holds no value any more is used again from its start.
-    if (area.live == 0) area.used = 0;
+    if (area.live == 0) {
+        area.used = 0;
+        area.released = 0;
+    } else if (off + size == area_end(area)) {
+        area.used = static_cast<std::uint16_t>(area.used - size);
+    } else {
+        mark_released(rt, area, off, size);
+        area.released = static_cast<std::uint16_t>(area.released + size);
+    }
     write_area_header(rt, area);
 }
 
@@ -103,7 +185,7 @@ void str_space_init(Runtime& rt, std::uint16_t first_seg, std::uint16_t end_seg)
 
 void str_space_empty(Runtime& rt) {
     rt.strings.live_values = 0;
-    for (auto& area : rt.strings.areas) area = StringArea{0, 0, 0};
+    for (auto& area : rt.strings.areas) area = StringArea{0, 0, 0, 0};
 }
 
 std::uint16_t str_space_top(const Runtime& rt) {

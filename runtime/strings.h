@@ -32,10 +32,13 @@ struct LiteralPool {
 
 enum class Ordering : std::int8_t { less = -1, equal = 0, greater = 1 };
 
+// An area holds its values one after another from its start, each behind a word:
+// a value's length, or 8000h plus the size of storage released in its place.
 struct StringArea {
-    std::uint16_t seg;   // where the area lies; 0 when the slot holds no area
-    std::uint16_t used;  // bytes handed out from the area's start
-    std::uint16_t live;  // values in the area that are still in use
+    std::uint16_t seg;       // where the area lies; 0 when the slot holds no area
+    std::uint16_t used;      // bytes handed out from the area's start
+    std::uint16_t live;      // values in the area that are still in use
+    std::uint16_t released;  // bytes below used that hold no value any more
 };
 
 struct StringSpace {

@@ -58,11 +58,19 @@ std::string make_alias(const std::string& host_name, int n) {
         stem = host_name.substr(0, last_dot);
         extension = alias_part(host_name.substr(last_dot + 1), 3);
     }
-    const std::string tail = "~" + std::to_string(n);
-    std::string base = alias_part(stem, 8 - tail.size());
-    if (base.empty()) base = "_";
-    if (base[0] == '-') base[0] = '_';  // never an option on a host program's command line
-    return base + tail + (extension.empty() ? "" : "." + extension);
+    // Built piece by piece: GCC 12 takes "~" + std::string, and a literal assigned
+    // to a string, for an overlapping copy (a false -Wrestrict) when it inlines them.
+    std::string tail(1, '~');
+    tail += std::to_string(n);
+    std::string alias = alias_part(stem, 8 - tail.size());
+    if (alias.empty()) alias.push_back('_');
+    if (alias[0] == '-') alias[0] = '_';  // never an option on a host program's command line
+    alias += tail;
+    if (!extension.empty()) {
+        alias += '.';
+        alias += extension;
+    }
+    return alias;
 }
 
 std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st) {

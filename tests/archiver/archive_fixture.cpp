@@ -2,80 +2,22 @@
 // readers (see archive_fixture.h).
 #include "archive_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "host_command.h"
 
 namespace zum::pkzip::test {
-namespace {
-
-int memory_file(const Bytes& data) {
-    int fd = memfd_create("archiver-test", 0);
-    if (fd < 0) throw std::runtime_error("memfd_create failed");
-    if (!data.empty() && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
-        throw std::runtime_error("cannot fill memory file");
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-Bytes drain(int fd) {
-    Bytes data;
-    lseek(fd, 0, SEEK_SET);
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return data;
-}
-
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                             int in, int out, int err) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-int wait_with_timeout(pid_t pid, int timeout_s) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const Bytes& input, const std::map<std::string, std::string>& env,
               int timeout_s) {
-    int in = memory_file(input);
-    int out = memory_file("");
-    int err = memory_file("");
-    pid_t pid = fork();
-    if (pid == 0) exec_child(argv, env, in, out, err);
-    close(in);
+    const zum::test::HostCommandResult done = zum::test::run_host_command(
+        {.argv = argv, .input_bytes = input, .environment = env, .time_limit = std::chrono::seconds(timeout_s)});
     RunResult r;
-    r.status = wait_with_timeout(pid, timeout_s);
-    r.out = drain(out);
-    r.err = drain(err);
+    r.status = done.signal != 0 ? 128 + done.signal : done.exit_code;
+    r.out = done.output;
+    r.err = done.errors;
     return r;
 }
 
@@ -90,7 +32,10 @@ RunResult run_pkzip_stopped(const fs::path& archive, const Bytes& comment, long 
 }
 
 fs::path journal_of(const fs::path& archive) {
-    return archive.parent_path() / ("." + archive.filename().string() + ".pkzip-journal");
+    std::string name(1, '.');  // built by appending: GCC 12 warns on "." + std::string (-Wrestrict)
+    name += archive.filename().string();
+    name += ".pkzip-journal";
+    return archive.parent_path() / name;
 }
 
 std::vector<std::string> journals_in(const fs::path& folder) {
@@ -137,17 +82,6 @@ Bytes le16(std::uint64_t value) {
 std::uint16_t get16(const Bytes& data, std::uint64_t pos) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(data.at(pos)) |
                                       static_cast<unsigned char>(data.at(pos + 1)) << 8);
-}
-
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "archiver-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
 }
 
 Bytes make_base_archive(const fs::path& path) {

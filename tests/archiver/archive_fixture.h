@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace zum::pkzip::test {
 
 namespace fs = std::filesystem;
@@ -56,18 +58,8 @@ void write_bytes(const fs::path& path, const Bytes& data);
 Bytes le16(std::uint64_t value);
 std::uint16_t get16(const Bytes& data, std::uint64_t pos);
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+// The archiver tests' temporary folders are the project's own.
+using zum::test::TempFolder;
 
 // A small archive of three members, one deflated, one stored, one named in
 // code page 437 (bytes 81h and 84h), without a comment.  Its end record is

@@ -67,7 +67,7 @@ class CommentStamp : public ::testing::TestWithParam<CommentCase> {};
 
 TEST_P(CommentStamp, LeavesExactlyTheNewComment) {
     const CommentCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "BARE.ZIP");
     std::uint64_t record_pos = bare.size() - 22;
     Bytes before = with_comment(bare, record_pos, c.old_comment(bare));
@@ -103,7 +103,7 @@ class Options : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(Options, StampAndReportOnlyWithoutQ) {
     const OptionCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "A.ZIP");
     std::vector<std::string> args = c.before_archive;
     args.push_back((dir / "A.ZIP").string());
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(kOptionCases),
                          [](const auto& test) { return test.param.name; });
 
 TEST(CommentStampTwice, RestampingRestoresTheArchive) {
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "A.ZIP");
     ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "A.ZIP").string()}, kLongNew).status, 0);
     ASSERT_EQ(run_pkzip({"-z", "-q", (dir / "A.ZIP").string()}, "").status, 0);

@@ -37,7 +37,7 @@ private:
 };
 
 TEST(Lock, AnArchiveLockedByAnotherWriterIsRefusedUnchanged) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path archive = dir / "A.ZIP";
     const Bytes before = make_base_archive(archive);
     HeldLock lock(archive);
@@ -55,7 +55,7 @@ TEST(Lock, AnArchiveLockedByAnotherWriterIsRefusedUnchanged) {
 }
 
 TEST(Lock, ALockReleasedWithinTheWaitLetsTheStampGoOn) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path archive = dir / "A.ZIP";
     const Bytes before = make_base_archive(archive);
     HeldLock lock(archive);
@@ -72,7 +72,7 @@ TEST(Lock, ALockReleasedWithinTheWaitLetsTheStampGoOn) {
 // Two writers go through the same 200 archives at once, in the same order so that they
 // meet on each, one with a short comment and one with a long one; a few rounds.
 TEST(Lock, TwoStampingsOfTheSameArchivesAtOnceLeaveOneCommentWhole) {
-    TempDir dir;
+    TempFolder dir;
     constexpr int kArchives = 200;
     python(R"(
 import sys, zipfile

@@ -56,7 +56,7 @@ class Interrupted : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(Interrupted, EveryStateReadsAndTheNextRunLeavesOldOrNew) {
     const KillCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const Bytes bare = make_base_archive(dir / "BARE.ZIP");
     const std::uint64_t record_pos = bare.size() - 22;
     const Bytes before = with_comment(bare, record_pos, c.old_comment) + c.padding;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, ::testing::ValuesIn(kKillCases),
 // The undoing of a stamp cut short is itself cut short at each of its points: every
 // state reads, and the run after it finishes the undoing.
 TEST(InterruptedUndo, EveryStateOfTheUndoReadsAndTheRunAfterItFinishes) {
-    TempDir dir;
+    TempFolder dir;
     const Bytes bare = make_base_archive(dir / "BARE.ZIP");
     const std::uint64_t record_pos = bare.size() - 22;
     const fs::path archive = dir / "A.ZIP";

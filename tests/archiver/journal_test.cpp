@@ -26,7 +26,7 @@ long point_named(const fs::path& archive, const Bytes& before, const Bytes& comm
 }
 
 TEST(Journal, AnUnfinishedJournalIsRemovedAndTheStampGoesOn) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path archive = dir / "A.ZIP";
     const Bytes bare = make_base_archive(archive);
     write_bytes(journal_of(archive), "PKZIPJ1\n and then the crash");
@@ -41,7 +41,7 @@ TEST(Journal, AnUnfinishedJournalIsRemovedAndTheStampGoesOn) {
 // A journal whose archive has changed since (another archive's journal renamed, or the
 // archive rewritten by another program) is not replayed over it.
 TEST(Journal, AJournalOfAnotherFileOrStateIsNotReplayed) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path a = dir / "A.ZIP";
     const fs::path b = dir / "B.ZIP";
     const Bytes bare = make_base_archive(a);
@@ -92,7 +92,7 @@ const InTheWayCase kInTheWayCases[] = {
 class JournalInTheWay : public ::testing::TestWithParam<InTheWayCase> {};
 
 TEST_P(JournalInTheWay, RefusedAndBothLeftAlone) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path archive = dir / "A.ZIP";
     const Bytes before = make_base_archive(archive);
     GetParam().make(journal_of(archive), dir.path());
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalInTheWay, ::testing::ValuesIn(kInTheWayCa
 // Through a symbolic link the journal lies beside the file itself, where a run on the
 // file under its own name finds it.
 TEST(Journal, ALinkedArchiveHasItsJournalBesideTheFile) {
-    TempDir dir;
+    TempFolder dir;
     fs::create_directory(dir / "real");
     const fs::path real = dir / "real" / "REAL.ZIP";
     const Bytes bare = make_base_archive(real);
@@ -134,7 +134,7 @@ TEST(Journal, ALinkedArchiveHasItsJournalBesideTheFile) {
 // A name that leaves no room for the journal's dot and suffix gets a journal named by
 // its hash, which the next run finds all the same.
 TEST(Journal, ALongNameGetsAShortJournalName) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path archive = dir / (Bytes(250, 'L') + ".ZIP");
     const Bytes bare = make_base_archive(archive);
     const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));

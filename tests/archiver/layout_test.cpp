@@ -39,7 +39,7 @@ class Trailer : public ::testing::TestWithParam<TrailerCase> {};
 
 TEST_P(Trailer, NewCommentEndsTheFile) {
     const TrailerCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "BARE.ZIP");
     std::uint64_t record_pos = bare.size() - 22;
     Bytes before = bare.substr(0, record_pos + 20) + c.old_length + c.trailer;
@@ -77,7 +77,7 @@ class Container : public ::testing::TestWithParam<ContainerCase> {};
 
 TEST_P(Container, RefusedByteForByteUnchanged) {
     const ContainerCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "BARE.ZIP");
     const Bytes before = c.before + with_comment(bare, bare.size() - 22, c.old_comment) + c.after;
     write_bytes(dir / "A.ZIP", before);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Container, ::testing::ValuesIn(kContainerCases),
                          [](const auto& test) { return test.param.name; });
 
 TEST(Layout, EmptyArchiveOf22Bytes) {
-    TempDir dir;
+    TempFolder dir;
     python("import zipfile, sys; zipfile.ZipFile(sys.argv[1], 'w').close()", {(dir / "EMPTY.ZIP").string()});
     Bytes before = read_bytes(dir / "EMPTY.ZIP");
     ASSERT_EQ(before.size(), 22u);
@@ -111,7 +111,7 @@ Bytes program_stub() {
 }
 
 TEST(Layout, SelfExtractorWithAdjustedOffsets) {
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "BARE.ZIP");
     write_bytes(dir / "SFX.EXE", program_stub() + bare);
     RunResult adjust = run({"zip", "-q", "-A", (dir / "SFX.EXE").string()});
@@ -127,7 +127,7 @@ TEST(Layout, SelfExtractorWithAdjustedOffsets) {
 // cat stub a.zip: the recorded offsets are short by the stub's size, which
 // strict libzip refuses, so Python (which allows for it) reads this one.
 TEST(Layout, SelfExtractorWithRawStub) {
-    TempDir dir;
+    TempFolder dir;
     Bytes bare = make_base_archive(dir / "BARE.ZIP");
     Bytes before = program_stub() + with_comment(bare, bare.size() - 22, "Old comment.");
     write_bytes(dir / "SFX.EXE", before);
@@ -138,7 +138,7 @@ TEST(Layout, SelfExtractorWithRawStub) {
 }
 
 TEST(Layout, TwoArchivesConcatenated) {
-    TempDir dir;
+    TempFolder dir;
     Bytes first = make_base_archive(dir / "FIRST.ZIP");
     python(R"(
 import sys, zipfile
@@ -156,7 +156,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 TEST(Layout, EntryNamesInCodePage437StayByteForByte) {
-    TempDir dir;
+    TempFolder dir;
     make_base_archive(dir / "A.ZIP");
     ASSERT_EQ(stamp(dir / "A.ZIP").status, 0);
     python(R"(
@@ -171,7 +171,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 }
 
 TEST(Layout, Zip64WithMoreThan65535Entries) {
-    TempDir dir;
+    TempFolder dir;
     python(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
@@ -221,7 +221,7 @@ with open(path, 'wb') as f:
 )";
 
 TEST(Layout, Zip64Over4GiB) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "HUGE.ZIP";
     python(kSparseZip64, {archive.string()});
     struct stat st {};
@@ -245,7 +245,7 @@ TEST(Layout, Zip64Over4GiB) {
 // is not 0.  Python and libzip refuse split archives, so unzip reads the
 // comment back.
 TEST(Layout, LastSegmentOfSplitArchive) {
-    TempDir dir;
+    TempFolder dir;
     python(R"(
 import random, sys
 random.seed(8)

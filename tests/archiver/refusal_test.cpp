@@ -76,7 +76,7 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, NamesFileAndReasonAndChangesNothing) {
     const RefusalCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     Bytes before = c.setup(archive, dir.path());
     auto mode = fs::status(archive).permissions();
@@ -114,7 +114,7 @@ class NotAFile : public ::testing::TestWithParam<NotAFileCase> {};
 
 TEST_P(NotAFile, RefusedAtOnce) {
     const NotAFileCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     c.make(archive);
     auto type = fs::symlink_status(archive).type();
@@ -151,7 +151,7 @@ const UsageCase kUsageCases[] = {
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, ExplainsAndChangesNothing) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "A.ZIP";
     Bytes before = make_base_archive(archive);
     std::vector<std::string> args;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Usage, ::testing::ValuesIn(kUsageCases),
 // As root every open succeeds, so the program runs as nobody against a
 // file it may not write.
 TEST(Refusal, CannotOpenForWriting) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "X.ZIP";
     Bytes before = make_base_archive(archive);
     std::vector<std::string> argv = {PKZIP_PATH, "-z", "-q", archive.string()};
@@ -178,7 +178,14 @@ TEST(Refusal, CannotOpenForWriting) {
         if (run({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "setpriv is not available";
         fs::permissions(dir.path(), fs::perms(0755));
         fs::permissions(archive, fs::perms(0644));
-        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The refusal to write needs a file that nobody can reach: a folder above
+        // it that is closed to others (a root folder of mode 700, as some
+        // containers have) makes every open fail earlier, for another reason.
+        std::vector<std::string> reach = as_nobody;
+        reach.insert(reach.end(), {"test", "-r", archive.string()});
+        if (run(reach).status != 0) GTEST_SKIP() << "nobody cannot reach " << archive << ": a folder above is closed";
+        argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
     } else {
         // Write permission for the owner only on paper: the mode still has a
         // write bit, but not the read access the program needs.

@@ -22,7 +22,7 @@ struct stat stat_of(const fs::path& p) {
 }
 
 TEST(Links, HardLinkStaysOneFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes before = make_base_archive(dir / "A.ZIP");
     fs::create_hard_link(dir / "A.ZIP", dir / "B.ZIP");
 
@@ -33,7 +33,7 @@ TEST(Links, HardLinkStaysOneFile) {
 }
 
 TEST(Links, SymbolicLinkIsFollowedAndKept) {
-    TempDir dir;
+    TempFolder dir;
     Bytes before = make_base_archive(dir / "REAL.ZIP");
     fs::copy_file(dir / "REAL.ZIP", dir / "ORIG.ZIP");
     fs::create_symlink("REAL.ZIP", dir / "LINK.ZIP");
@@ -45,7 +45,7 @@ TEST(Links, SymbolicLinkIsFollowedAndKept) {
 }
 
 TEST(Ownership, OwnerModeAndInodeKept) {
-    TempDir dir;
+    TempFolder dir;
     fs::path archive = dir / "A.ZIP";
     make_base_archive(archive);
     if (running_as_root()) {
@@ -83,7 +83,7 @@ protected:
         while (write(fd, block.data(), block.size()) > 0) {}
         close(fd);
     }
-    TempDir dir_;
+    TempFolder dir_;
     fs::path mnt_;
     bool mounted_ = false;
 };

@@ -1,50 +1,170 @@
-// The DOS executable under DOSBox, and the same end-to-end cases on the host's
-// emulated PC: one source tree, two targets, one table of cases.
+// One table of end-to-end cases, run on every target: the host's emulated PC,
+// ZUM.COM under DOSBox, and ZUM.COM on a real DOS kernel (FreeDOS under QEMU, on
+// three processors). One source tree, one table, and the places where a target
+// differs for a reason of its own, in kTargets.
 //
-// Under DOSBox the archiver is the recording stand-in PKZIP.EXE (it records and sets
-// no comment), and SNAP.EXE, run right after zum, keeps the screen, the cursor and
-// the current directory. DOSBox never raises INT 24h, and its command interpreter
-// does not hand the child's exit code back; neither matters here, since the program
-// reads no exit code and the cases raise no critical error.
+// On a DOS machine the archiver is the recording stand-in PKZIP.EXE (it records
+// and sets no comment), and SNAP.EXE, run right after zum, keeps the screen, the
+// cursor and the current directory. On the host, Z:\COMMAND.COM records the tails
+// it is given and runs nothing; what the archiver would see is taken from the tail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
-#include "dosbox.h"
 #include "driver/batch.h"
 #include "driver/screens.h"
 #include "hostpc/kernel/dos_files.h"
+#ifdef ZUM_DOSBOX
+#include "dosbox.h"
+#endif
+#ifdef ZUM_QEMU
+#include "freedos.h"
+#endif
 
 namespace zum::test {
 namespace {
 
+enum class Target { host, dosbox, freedos_486, freedos_pentium, freedos_qemu32 };
+
+// What sets the targets apart.
+struct TargetTraits {
+    Target target;
+    const char* name;  // in the tests' names
+    const char* cpu;   // QEMU's -cpu, for FreeDOS
+    // What follows the archive name in the archiver's command tail: FreeCOM keeps
+    // the blank before "<", DOSBox's interpreter drops it. (The host runs no DOS
+    // archiver: its check is the interpreter's whole tail.)
+    const char* tail_after_name;
+};
+
+const TargetTraits kTargets[] = {
+    {Target::host, "Host", "", ""},
+    {Target::dosbox, "DosBox", "", ""},
+    {Target::freedos_486, "FreeDos486", "486", " "},
+    {Target::freedos_pentium, "FreeDosPentium", "pentium", " "},
+    {Target::freedos_qemu32, "FreeDosQemu32", "qemu32", " "},
+};
+
+const TargetTraits& traits_of(Target target) {
+    return *std::find_if(std::begin(kTargets), std::end(kTargets), [&](const auto& t) { return t.target == target; });
+}
+
+bool is_freedos(Target target) { return traits_of(target).cpu[0] != 0; }
+
+// The targets this build can run.
+std::vector<Target> available_targets(bool with_host) {
+    std::vector<Target> targets;
+    if (with_host) targets.push_back(Target::host);
+#ifdef ZUM_DOSBOX
+    targets.push_back(Target::dosbox);
+#endif
+#ifdef ZUM_QEMU
+    for (Target target : {Target::freedos_486, Target::freedos_pentium, Target::freedos_qemu32})
+        targets.push_back(target);
+#endif
+    return targets;
+}
+
+std::unique_ptr<DosPc> make_dos_pc(Target target, const TempFolder& c, const TempFolder* d) {
+#ifdef ZUM_DOSBOX
+    if (target == Target::dosbox) return std::make_unique<DosBox>(c, DosBoxSettings{d});
+#endif
+#ifdef ZUM_QEMU
+    if (is_freedos(target)) return std::make_unique<FreeDos>(c, FreeDosSettings{d, traits_of(target).cpu});
+#endif
+    (void)c;
+    (void)d;
+    return nullptr;
+}
+
+void PrintTo(Target target, std::ostream* os) { *os << traits_of(target).name; }
+
 const std::string kComment = "Stamped by the nightly run\r\n\xB0\xB1\xB2 code page 437\r\n";
 const std::string kConfig = "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
-
-enum class Target { host, dos };
 
 struct EndToEndCase {
     const char* name;
     std::string config;
-    bool comment_file;
+    bool comment_file;  // C:\COMMENT.TXT
     std::vector<std::string> archives;
-    ErrorCode error;     // 0: the run ends normally
-    std::uint16_t site;  // where the error is reported
+    const char* archive_folder;  // a folder on C: or D: whose archives are made
+    const char* start;           // the start directory on C:, below its root; ZUM.CFG is there
+    ErrorCode error;             // 0: the run ends normally
+    std::uint16_t site;          // where the error is reported
     const char* end_directory;
 };
 
 void PrintTo(const EndToEndCase& test, std::ostream* os) { *os << test.name; }
-void PrintTo(Target target, std::ostream* os) { *os << (target == Target::host ? "host" : "DOSBox"); }
+
+std::vector<std::string> numbered_archives(int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back("A" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ZIP");
+    return names;
+}
+
+const EndToEndCase kCases[] = {
+    {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
+    {"NoArchive", kConfig, false, {}, "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
+    {"MissingCommentFile",
+     kConfig,
+     false,
+     {"ALPHA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     kErrorFileNotFound,
+     kSiteOpenComment,
+     "C:\\ZIPS"},
+    {"LinesEndedByLineFeeds",
+     "C:\\ZIPS\nC:\\COMMENT.TXT\n",
+     true,
+     {"ALPHA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     kErrorEndOfFile,
+     kSiteConfigComment,
+     "C:\\WORK"},
+    {"OneLineWithAComma",
+     "C:\\ZIPS,C:\\COMMENT.TXT\r\n",
+     true,
+     {"ALPHA.ZIP", "BETA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     0,
+     0,
+     "C:\\WORK"},
+    {"StartInASubdirectory",
+     "C:\\ARCHIVE\\MAY\r\nC:\\COMMENT.TXT\r\n",
+     true,
+     {"ALPHA.ZIP", "BETA.ZIP"},
+     "C:\\ARCHIVE\\MAY",
+     "JOBS\\NIGHTLY",
+     0,
+     0,
+     "C:\\JOBS\\NIGHTLY"},
+    {"ArchivesOnASecondDrive",
+     "D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n",
+     true,
+     {"ALPHA.ZIP", "BETA.ZIP"},
+     "D:\\ZIPS",
+     "WORK",
+     0,
+     0,
+     "C:\\WORK"},
+    {"TwelveArchives", kConfig, true, numbered_archives(12), "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
+};
 
 // A child program as the archiver saw it: its options and archive name, the current
-// directory and the screen while it ran; under DOSBox its standard input too, on the
-// host the interpreter's whole tail.
+// directory and the screen while it ran; on a DOS machine its whole tail and its
+// standard input too, on the host the interpreter's whole tail.
 struct ChildSeen {
     std::vector<std::string> archiver_words;  // "-z", "-q", the archive name
     std::string directory;
     TextScreen screen;
-    std::string standard_input;    // under DOSBox
+    int cursor_row = 0, cursor_column = 0;
+    std::string archiver_tail;     // on a DOS machine
+    std::string standard_input;    // on a DOS machine
     std::string interpreter_tail;  // on the host
 };
 
@@ -63,11 +183,17 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-void lay_out(const TempFolder& c, const EndToEndCase& test) {
-    c.write("WORK/ZUM.CFG", test.config);
+bool on_drive_d(const EndToEndCase& test) { return test.archive_folder[0] == 'D'; }
+
+// The case's files: ZUM.CFG in the start directory, the comment file, the archives.
+void lay_out(const TempFolder& c, const TempFolder& d, const EndToEndCase& test) {
+    std::string start = test.start;
+    std::replace(start.begin(), start.end(), '\\', '/');
+    c.write(start + "/ZUM.CFG", test.config);
     if (test.comment_file) c.write("COMMENT.TXT", kComment);
-    std::filesystem::create_directories(c.path() / "ZIPS");
-    make_archives(c.path() / "ZIPS", test.archives);
+    std::string folder = test.archive_folder + 3;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    make_archives((on_drive_d(test) ? d : c).path() / folder, test.archives);
 }
 
 TextScreen screen_of(TestPc& t) {
@@ -87,12 +213,12 @@ std::string current_directory(TestPc& t) {
            drives.current_directory(drives.current());
 }
 
-// On the host, Z:\COMMAND.COM records the tails it is given and runs nothing; what
-// the archiver would see is taken from the tail.
 Outcome run_on_host(const EndToEndCase& test) {
     TestPc t;
-    lay_out(t.drive_c, test);
-    t.settings.start_directory = "WORK";
+    TempFolder d;
+    lay_out(t.drive_c, d, test);
+    t.settings.drives[3] = d.path();
+    t.settings.start_directory = test.start;
     t.settings.record_commands = true;
     Outcome out;
     t.settings.child_hook = [&](const std::string& tail) {
@@ -104,6 +230,8 @@ Outcome run_on_host(const EndToEndCase& test) {
         }
         child.directory = current_directory(t);
         child.screen = screen_of(t);
+        child.cursor_row = t.cursor_row();
+        child.cursor_column = t.cursor_column();
         out.children.push_back(child);
     };
     t.run_program();
@@ -114,47 +242,58 @@ Outcome run_on_host(const EndToEndCase& test) {
     return out;
 }
 
-Outcome run_under_dosbox(const EndToEndCase& test) {
+Outcome run_on_dos(Target target, const EndToEndCase& test) {
     TempFolder c;
-    lay_out(c, test);
-    DosBox dosbox(c);
+    TempFolder d;
+    lay_out(c, d, test);
+    const auto pc = make_dos_pc(target, c, on_drive_d(test) ? &d : nullptr);
     // ZUM.COM returns 0 in every case, as DOS callers that test ERRORLEVEL expect:
     // after an error report too (the host program's statuses are the host's).
-    EXPECT_EQ(dosbox.run({"set PATH=C:\\BIN;Z:\\", "cd \\WORK", "C:\\BIN\\ZUM.COM",
-                          "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"}),
-              0);
-    // (The shell makes the redirection's file whether the test holds or not.)
+    EXPECT_TRUE(pc->run({std::string("cd \\") + test.start, "C:\\BIN\\ZUM.COM",
+                         "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"}))
+        << pc->diagnostics();
+    // (A shell may make the redirection's file whether the test holds or not.)
     EXPECT_EQ((read_host_file(c / "RCNZ.TXT") + read_host_file(c / "rcnz.txt")).find("NONZERO"), std::string::npos)
         << "ZUM.COM gave DOS a return code other than 0";
-    const Snapshot snap = dosbox.snapshot();
-    EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS";
+    const Snapshot snap = pc->snapshot();
+    EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS\n" << pc->diagnostics();
     Outcome out;
     out.screen = snap.screen;
     out.cursor_row = snap.cursor_row;
     out.cursor_column = snap.cursor_column;
     out.directory = snap.directory;
-    for (const ArchiverRun& run : dosbox.archiver_runs()) {
+    for (const ArchiverRun& run : pc->archiver_runs()) {
         ChildSeen child;
+        child.archiver_tail = run.tail;
         child.archiver_words = words_of(run.tail.substr(1, run.tail.size() - 2));
         child.directory = run.directory;
         child.screen = run.screen;
+        child.cursor_row = run.cursor_row;
+        child.cursor_column = run.cursor_column;
         child.standard_input = run.input_is_device ? "(a device)" : run.standard_input;
         out.children.push_back(child);
     }
     return out;
 }
 
-// The progress screen of the last of the archives, drawn by the run time on the
-// host after those before it (each screen is cleared in the colours the one before
-// left).
-TextScreen progress_screen(const std::vector<std::string>& names) {
+// The progress screen of the last of the archives as a child finds it, drawn by
+// the run time on the host after those before it (each screen is cleared in the
+// colours the one before left), and the cursor where the drawing stopped.
+struct ChildScreen {
+    TextScreen screen;
+    int cursor_row = 0, cursor_column = 0;
+};
+
+ChildScreen progress_screen(const std::vector<std::string>& names) {
     TestPc t;
     t.run([&](Runtime& rt) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             show_progress(rt, value_of(rt, names[i]), static_cast<std::int16_t>(i + 1));
         }
     });
-    return screen_of(t);
+    // The end puts the hardware cursor where the program's own cursor is, as the
+    // hand-over to a child does.
+    return {screen_of(t), t.cursor_row(), t.cursor_column()};
 }
 
 // The credits screen of a normal end, as the host draws it: in the colours the last
@@ -176,8 +315,8 @@ int report_row(const TextScreen& screen) {
     return 0;
 }
 
-void expect_screens_equal(const TextScreen& got, const TextScreen& want, int rows) {
-    for (int row = 1; row <= rows; ++row) {
+void expect_screens_equal(const TextScreen& got, const TextScreen& want) {
+    for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(got.row_text(row), want.row_text(row)) << "row " << row;
         for (int column = 1; column <= 80; ++column) {
             if (got.attribute(row, column) != want.attribute(row, column)) {
@@ -190,14 +329,15 @@ void expect_screens_equal(const TextScreen& got, const TextScreen& want, int row
 
 class EndToEnd : public ::testing::TestWithParam<std::tuple<EndToEndCase, Target>> {};
 
-TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
+TEST_P(EndToEnd, EndsAsOnTheOtherTargets) {
     const auto& [test, target] = GetParam();
-    const Outcome out = target == Target::host ? run_on_host(test) : run_under_dosbox(test);
+    const Outcome out = target == Target::host ? run_on_host(test) : run_on_dos(target, test);
+    SCOPED_TRACE("the screen at the end:\n" + out.screen.text());
     EXPECT_EQ(out.directory, test.end_directory);
 
     if (test.error == 0) {
         // The credits screen, and the cursor on the row below it.
-        expect_screens_equal(out.screen, credits_screen(!test.archives.empty()), 25);
+        expect_screens_equal(out.screen, credits_screen(!test.archives.empty()));
         EXPECT_EQ(out.cursor_row, 18);
         EXPECT_EQ(out.cursor_column, 1);
         EXPECT_EQ(report_row(out.screen), 0);
@@ -216,7 +356,7 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
 
     // Each archive once, in the archive folder, while its own progress screen is
     // shown; the comment path behind the redirection on the host, the comment on the
-    // archiver's standard input under DOSBox.
+    // archiver's standard input on a DOS machine.
     ASSERT_EQ(out.children.size(), test.error == 0 ? test.archives.size() : 0u);
     std::vector<std::string> names;
     for (const ChildSeen& child : out.children) {
@@ -224,49 +364,66 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTarget) {
         EXPECT_EQ(child.archiver_words[0], "-z");
         EXPECT_EQ(child.archiver_words[1], "-q");
         names.push_back(child.archiver_words[2]);
-        EXPECT_EQ(child.directory, "C:\\ZIPS");
-        if (target == Target::dos) {
-            EXPECT_EQ(child.standard_input, kComment);
-        } else {
+        EXPECT_EQ(child.directory, test.archive_folder);
+        if (target == Target::host) {
             const std::string text = "/C PKZIP.EXE -z -q " + names.back() + " < C:\\COMMENT.TXT";
             EXPECT_EQ(child.interpreter_tail, static_cast<char>(text.size()) + text + "\r");
+        } else {
+            const std::string text = " -z -q " + names.back() + traits_of(target).tail_after_name;
+            EXPECT_EQ(child.archiver_tail, static_cast<char>(text.size()) + text + "\r");
+            EXPECT_EQ(child.standard_input, kComment);
         }
         SCOPED_TRACE("progress screen of " + names.back());
-        expect_screens_equal(child.screen, progress_screen(names), 25);
+        const ChildScreen expected = progress_screen(names);
+        expect_screens_equal(child.screen, expected.screen);
+        EXPECT_EQ(child.cursor_row, expected.cursor_row);
+        EXPECT_EQ(child.cursor_column, expected.cursor_column);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, test.error == 0 ? test.archives : std::vector<std::string>{});
 }
 
-const EndToEndCase kCases[] = {
-    {"SeveralArchives", kConfig, true, {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"}, 0, 0, "C:\\WORK"},
-    {"NoArchive", kConfig, false, {}, 0, 0, "C:\\WORK"},
-    {"MissingCommentFile", kConfig, false, {"ALPHA.ZIP"}, kErrorFileNotFound, kSiteOpenComment, "C:\\ZIPS"},
-    {"LinesEndedByLineFeeds",
-     "C:\\ZIPS\nC:\\COMMENT.TXT\n",
-     true,
-     {"ALPHA.ZIP"},
-     kErrorEndOfFile,
-     kSiteConfigComment,
-     "C:\\WORK"},
-};
-
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Target::host, Target::dos)),
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(available_targets(true))),
                          [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param).name) +
-                                    (std::get<1>(param_info.param) == Target::host ? "_Host" : "_Dos");
+                             return std::string(std::get<0>(param_info.param).name) + "_" +
+                                    traits_of(std::get<1>(param_info.param)).name;
                          });
+
+// The machine on its own: MCHECK.COM answers each of its checks with "ok".
+class DosMachine : public ::testing::TestWithParam<Target> {};
+
+TEST_P(DosMachine, PassesItsOwnChecks) {
+    TempFolder c;
+    const auto pc = make_dos_pc(GetParam(), c, nullptr);
+    ASSERT_TRUE(pc->run({"C:\\BIN\\MCHECK.COM > C:\\MCHECK.OUT", "C:\\BIN\\SNAP.EXE"})) << pc->diagnostics();
+    std::istringstream answers(c.read("MCHECK.OUT"));
+    int checks = 0;
+    for (std::string line; std::getline(answers, line); ++checks) {
+        EXPECT_EQ(line.substr(line.size() - 4), " ok\r") << line;
+    }
+    EXPECT_EQ(checks, 15);
+    // The child that the check ran got its tail.
+    const auto runs = pc->archiver_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].tail, std::string("\x07 MCHECK\r"));
+    // It wrote "MACHINE" straight into the text buffer, yellow on blue.
+    const Snapshot snap = pc->snapshot();
+    EXPECT_EQ(snap.screen.row_text(1).substr(0, 8), "MACHINEX");
+    EXPECT_EQ(snap.screen.attribute(1, 1), 0x1E);
+}
 
 // The command tails the program hands to the interpreter, byte for byte: COMSPEC
 // names the recording stand-in itself, so it receives "/C" and the whole command.
-TEST(DosBoxChild, InterpreterReceivesTheCommandTailByteForByte) {
+TEST_P(DosMachine, InterpreterReceivesTheCommandTailByteForByte) {
     TempFolder c;
-    const EndToEndCase test{"", kConfig, true, {"ALPHA.ZIP", "B.ZIP"}, 0, 0, ""};
-    lay_out(c, test);
-    DosBox dosbox(c);
-    ASSERT_EQ(dosbox.run({"set COMSPEC=C:\\BIN\\PKZIP.EXE", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}), 0);
-    const auto runs = dosbox.archiver_runs();
+    c.write("WORK/ZUM.CFG", kConfig);
+    c.write("COMMENT.TXT", kComment);
+    make_archives(c.path() / "ZIPS", {"ALPHA.ZIP", "B.ZIP"});
+    const auto pc = make_dos_pc(GetParam(), c, nullptr);
+    ASSERT_TRUE(pc->run({"set COMSPEC=C:\\BIN\\PKZIP.EXE", "cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}))
+        << pc->diagnostics();
+    const auto runs = pc->archiver_runs();
     ASSERT_EQ(runs.size(), 2u);
     std::vector<std::string> tails;
     for (const auto& run : runs) {
@@ -281,29 +438,11 @@ TEST(DosBoxChild, InterpreterReceivesTheCommandTailByteForByte) {
     std::sort(tails.begin(), tails.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(tails, expected);
-    EXPECT_EQ(dosbox.snapshot().directory, "C:\\WORK");
+    EXPECT_EQ(pc->snapshot().directory, "C:\\WORK");
 }
 
-// The machine on its own: MCHECK.COM answers each of its checks with "ok".
-TEST(DosBoxMachine, PassesItsOwnChecks) {
-    TempFolder c;
-    DosBox dosbox(c);
-    ASSERT_EQ(dosbox.run({"C:\\BIN\\MCHECK.COM > C:\\MCHECK.OUT", "C:\\BIN\\SNAP.EXE"}), 0);
-    std::istringstream answers(c.read("MCHECK.OUT"));
-    int checks = 0;
-    for (std::string line; std::getline(answers, line); ++checks) {
-        EXPECT_EQ(line.substr(line.size() - 4), " ok\r") << line;
-    }
-    EXPECT_EQ(checks, 15);
-    // The child that the check ran got its tail.
-    const auto runs = dosbox.archiver_runs();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].tail, std::string("\x07 MCHECK\r"));
-    // It wrote "MACHINE" straight into the text buffer, yellow on blue.
-    const Snapshot snap = dosbox.snapshot();
-    EXPECT_EQ(snap.screen.row_text(1).substr(0, 8), "MACHINEX");
-    EXPECT_EQ(snap.screen.attribute(1, 1), 0x1E);
-}
+INSTANTIATE_TEST_SUITE_P(Machines, DosMachine, ::testing::ValuesIn(available_targets(false)),
+                         [](const auto& param_info) { return std::string(traits_of(param_info.param).name); });
 
 }  // namespace
 }  // namespace zum::test

@@ -1,11 +1,12 @@
-# PKZIP.EXE for the DOSBox tests: in place of the archiver, it records what it was
+# PKZIP.EXE for the DOS tests (DOSBox and FreeDOS): in place of the archiver, it records what it was
 # given and changes nothing. Each run appends records to C:\PKZIP.LOG, each a tag
 # byte, a 16-bit length and that many bytes:
 #   T  the command tail: its count byte and the bytes up to the carriage return
 #   D  the current drive letter, ":\" and the current directory
 #   I  a piece of standard input (the comment, through the redirection)
 #   N  standard input is a device: nothing is read from it
-#   S  the 4,000 bytes of the text buffer at B800h as the child found it
+#   S  the 4,000 bytes of the text buffer as the child found it: at B000h in mode 7,
+#      at B800h in the others
 #   C  the cursor of page 0 (row, column), its shape (start, end line), the video mode
 #   E  the end of the run
 # It writes nothing to the screen, and it never sets an archive's comment: the
@@ -99,7 +100,10 @@ screen: mov     $0x0300, %ax
         mov     $4000, %cx
         push    %ds
         mov     $0xB800, %ax
-        mov     %ax, %ds
+        cmpb    $7, cursor+4
+        jne     3f
+        mov     $0xB000, %ax
+3:      mov     %ax, %ds
         xor     %dx, %dx
         mov     $0x40, %ah
         int     $0x21

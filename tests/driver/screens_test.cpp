@@ -88,7 +88,12 @@ TEST(ProgressScreen, LaterOnesStandOnRedAndHoldTheLongestNameAndThreeDigits) {
 TEST(ProgressScreen, EveryLaterScreenIsRedOutsideTheBanner) {
     TestPc t;
     t.run([&](Runtime& rt) {
-        for (std::int16_t n = 1; n <= 3; ++n) show_progress(rt, value_of(rt, "A" + std::to_string(n) + ".ZIP"), n);
+        for (std::int16_t n = 1; n <= 3; ++n) {
+            std::string name(1, 'A');  // appended: GCC 12 warns on "A" + std::string (-Wrestrict)
+            name += std::to_string(n);
+            name += ".ZIP";
+            show_progress(rt, value_of(rt, name), n);
+        }
     });
     expect_progress(t, "A3.ZIP", " 3 ", 0x4F);
 }

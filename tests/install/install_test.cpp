@@ -1,5 +1,6 @@
 // The installed tree: bin/zum a relative link to libexec/zum/zum, the archiver
-// stand-in beside the real program, the manual page, and nothing else; and the
+// stand-in beside the real program, the manual page compressed, and nothing else
+// (the package's changelog, copyright and overrides are the package's alone); and the
 // installed zum finds its stand-in there wherever the tree lies.
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
 
 TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
     const std::set<std::string> expected = {"usr/bin/zum", "usr/libexec/zum/zum", "usr/libexec/zum/PKZIP.EXE",
-                                            "usr/share/man/man1/zum.1"};
+                                            "usr/share/man/man1/zum.1.gz"};
     std::set<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
         if (!entry.is_directory() || entry.is_symlink())
@@ -52,7 +53,10 @@ TEST_F(InstalledTree, HoldsTheProgramItsStandInAndItsManualPage) {
     }
     const std::string manual = read_host_file(ZUM_MANUAL_PAGE);
     EXPECT_FALSE(manual.empty());
-    EXPECT_EQ(read_host_file(usr() / "share/man/man1/zum.1"), manual);
+    const HostCommandResult unpacked =
+        run_host_command({.argv = {"gzip", "-dc", (usr() / "share/man/man1/zum.1.gz").string()}});
+    EXPECT_EQ(unpacked.exit_code, 0) << unpacked.errors;
+    EXPECT_EQ(unpacked.output, manual);
 }
 
 TEST_F(InstalledTree, ZumAnswersThroughTheLink) {

@@ -1,7 +1,8 @@
-// The Debian package as a user meets it: built by cpack, installed with dpkg -i,
-// zum run from /usr/bin, its manual page read, and removed again with dpkg -r,
-// leaving no file behind. It installs into this machine's /usr, so it runs as root
-// only, and never while a zum package is installed already.
+// The Debian package: built by cpack, its fields and lintian's verdict on it; and as
+// a user meets it, installed with dpkg -i, zum run from /usr/bin, its manual page
+// read, and removed again with dpkg -r, leaving no file behind. The install goes
+// into this machine's /usr, so it runs as root only, never while a zum package is
+// installed already, and only when asked for (label package).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -45,28 +46,65 @@ std::string field_of(const fs::path& deb, const std::string& field) {
     return value;
 }
 
-TEST(Package, InstallsRunsAndRemovesCleanly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "not root: dpkg -i needs root";
-    for (const char* tool : {"dpkg", "dpkg-deb", "cpack", "man", "python3"})
-        if (!host_program_exists(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (zum_package_installed()) GTEST_SKIP() << "a zum package is installed on this machine; it is left alone";
-
-    // Build the package outside the build folder.
-    TempFolder work;
+// The package built in the folder, outside the build folder; empty when cpack
+// failed, with its output in the log.
+fs::path make_package(const TempFolder& work, std::string* log) {
     const HostCommandResult made =
         run_shell("cpack --config " + shell_quote(std::string(ZUM_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
                   shell_quote(work.path().string()) + " 2>&1");
-    ASSERT_EQ(made.exit_code, 0) << made.output;
-    fs::path deb;
+    *log = made.output;
+    if (made.exit_code != 0) return {};
     for (const auto& entry : fs::directory_iterator(work.path()))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << made.output;
+        if (entry.path().extension() == ".deb") return entry.path();
+    return {};
+}
+
+// Its fields, and lintian finds neither an error nor a warning in it: the
+// changelog and the copyright file are there, the manual page is compressed as
+// Debian asks, and the one override (the static link of the archiver stand-in)
+// is the one that is used where the stand-in is linked statically.
+TEST(Package, HasItsFieldsAndPassesLintian) {
+    TempFolder work;
+    std::string log;
+    const fs::path deb = make_package(work, &log);
+    ASSERT_FALSE(deb.empty()) << log;
 
     EXPECT_EQ(field_of(deb, "Package"), "zum");
     EXPECT_EQ(field_of(deb, "Version"), ZUM_PROJECT_VERSION);
     EXPECT_EQ(field_of(deb, "Section"), "utils");
-    EXPECT_NE(field_of(deb, "Maintainer").find('@'), std::string::npos);
+    const std::string maintainer = field_of(deb, "Maintainer");
+    EXPECT_EQ(maintainer.rfind("The zum project <", 0), 0u) << maintainer;
+    EXPECT_EQ(maintainer.find("example.org"), std::string::npos) << maintainer;
     EXPECT_NE(field_of(deb, "Description").find("ZIP archive"), std::string::npos);
+
+    const HostCommandResult verdict =
+        run_shell("lintian --fail-on error,warning --pedantic " + shell_quote(deb.string()) + " 2>/dev/null");
+    EXPECT_EQ(verdict.exit_code, 0) << verdict.output;
+    // Shown overridden tags count as faults for its exit status: only the lines tell.
+    const HostCommandResult lintian =
+        run_shell("lintian --show-overrides --pedantic " + shell_quote(deb.string()) + " 2>/dev/null");
+    std::vector<std::string> faults;
+    std::vector<std::string> overridden;
+    for (const std::string& line : lines_of(lintian.output)) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || line.rfind("P: ", 0) == 0) faults.push_back(line);
+        if (line.rfind("O: ", 0) == 0) overridden.push_back(line);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{}) << lintian.output;
+    if (ZUM_ARCHIVER_STATIC)
+        EXPECT_EQ(overridden, std::vector<std::string>{"O: zum: statically-linked-binary [usr/libexec/zum/PKZIP.EXE]"})
+            << lintian.output;
+    else
+        EXPECT_EQ(overridden, std::vector<std::string>{}) << lintian.output;
+}
+
+TEST(Package, InstallsRunsAndRemovesCleanly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: dpkg -i needs root";
+    if (zum_package_installed()) GTEST_SKIP() << "a zum package is installed on this machine; it is left alone";
+
+    TempFolder work;
+    std::string log;
+    const fs::path deb = make_package(work, &log);
+    ASSERT_FALSE(deb.empty()) << log;
 
     // Install it; from here on the package is removed again whatever happens.
     PackageRemoval removal;
@@ -88,7 +126,7 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
 
     // The manual page renders, without warnings, from the source and as installed,
     // and man finds it by its name.
-    for (const std::string& page : {std::string(ZUM_MANUAL_PAGE), std::string("/usr/share/man/man1/zum.1")}) {
+    for (const std::string& page : {std::string(ZUM_MANUAL_PAGE), std::string("/usr/share/man/man1/zum.1.gz")}) {
         const HostCommandResult shown =
             run_shell("MANPAGER=cat MANWIDTH=80 man -l " + shell_quote(page) + " 2>/dev/null");
         EXPECT_EQ(shown.exit_code, 0) << page;
@@ -101,13 +139,15 @@ TEST(Package, InstallsRunsAndRemovesCleanly) {
             run_shell("MANPAGER=cat MANWIDTH=80 man --warnings -l " + shell_quote(page) + " 2>&1 >/dev/null");
         EXPECT_EQ(warnings.output, "") << page;
     }
-    EXPECT_EQ(run_shell("man -w zum").output, "/usr/share/man/man1/zum.1\n");
+    EXPECT_EQ(run_shell("man -w zum").output, "/usr/share/man/man1/zum.1.gz\n");
+    EXPECT_TRUE(fs::is_regular_file("/usr/share/doc/zum/copyright"));
+    EXPECT_TRUE(fs::is_regular_file("/usr/share/doc/zum/changelog.gz"));
 
     // The installed zum stamps a folder, with a PATH that holds no stand-in: it finds
     // PKZIP.EXE beside itself in /usr/libexec/zum.
     EXPECT_TRUE(fs::is_regular_file("/usr/libexec/zum/PKZIP.EXE"));
-    std::string log;
-    EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &log)) << log;
+    std::string stamp_log;
+    EXPECT_TRUE(zum_stamps_a_folder("/usr/bin/zum", "/usr/bin:/bin", &stamp_log)) << stamp_log;
 
     // Remove it: every file of the package goes, and its own folder with them.
     std::vector<fs::path> files;

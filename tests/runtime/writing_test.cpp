@@ -207,7 +207,10 @@ TEST(Writing, NumbersHaveASignPositionTheirDigitsAndATrailingBlank) {
             screen_print_number(rt, k.value);
             write(rt, "|");
         });
-        EXPECT_EQ(cells(t, 2, 3, static_cast<int>(std::string(k.text).size()) + 3), "|" + std::string(k.text) + "| ");
+        std::string shown(1, '|');  // appended: GCC 12 warns on "|" + std::string (-Wrestrict)
+        shown += k.text;
+        shown += "| ";
+        EXPECT_EQ(cells(t, 2, 3, static_cast<int>(shown.size())), shown);
     }
 }
 

@@ -187,8 +187,12 @@ std::vector<TailPlan> candidate_plans(const Bytes& from, const Bytes& to) {
 }  // namespace
 
 Bytes tail_for_comment(const Bytes& comment) {
-    Bytes tail = {static_cast<unsigned char>(comment.size() & 0xFF), static_cast<unsigned char>(comment.size() >> 8)};
-    tail.insert(tail.end(), comment.begin(), comment.end());
+    // Sized first and filled: GCC 12 takes an insert after a two-byte start for a
+    // write past its end (-Warray-bounds).
+    Bytes tail(2 + comment.size());
+    tail[0] = static_cast<unsigned char>(comment.size() & 0xFF);
+    tail[1] = static_cast<unsigned char>(comment.size() >> 8);
+    std::copy(comment.begin(), comment.end(), tail.begin() + 2);
     return tail;
 }
 
