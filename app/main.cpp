@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,6 +24,21 @@ bool errors_on_display(int display_fd) {
     struct stat errors {};
     return ::isatty(STDERR_FILENO) == 1 && ::isatty(display_fd) == 1 && ::fstat(display_fd, &shown) == 0 &&
            ::fstat(STDERR_FILENO, &errors) == 0 && shown.st_rdev == errors.st_rdev;
+}
+
+// A run stopped by a signal (Ctrl-C, a hang-up, kill) while the screens are drawn
+// would leave the terminal with its cursor hidden and the program's colours in
+// force: the handler gives the terminal back, on a fresh line, and the signal then
+// ends zum as it would have. (Only a write is safe in a handler, so the text is fixed.)
+void give_terminal_back(int signal_number) {
+    constexpr char kBack[] = "\x1b[0m\x1b[?25h\r\n";
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, kBack, sizeof kBack - 1);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void give_terminal_back_on_signals() {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, give_terminal_back);
 }
 
 }  // namespace
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     auto settings = zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path());
     zum::hostpc::HostPc pc(std::move(settings));
+    if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
     const zum::Program* program = nullptr;
     pc.run_program(sizeof(zum::Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
         program = static_cast<const zum::Program*>(data);

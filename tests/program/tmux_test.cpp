@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -115,9 +116,10 @@ struct PaneJob {
     std::filesystem::path folder{};  // where zum starts
     std::string before{};            // shell commands run first in the same shell
     std::string prefix{};            // words before zum, such as "env TERM=dumb"
-    // The window's size after this long, when set.
+    // After this long, the window's new size or keys typed, when set.
+    std::chrono::milliseconds act_after{0};
     std::optional<std::pair<int, int>> resize_to{};
-    std::chrono::milliseconds resize_after{0};
+    std::string keys{};
 };
 
 struct PaneRun {
@@ -125,6 +127,7 @@ struct PaneRun {
     std::string history;              // the scrollback and the window, as text
     std::string raw;                  // every byte sent to the terminal
     int status = -1;                  // zum's exit status
+    bool cursor_shown = false;        // the terminal's cursor shows at the end
 };
 
 constexpr const char* kShellLines = "printf 'line 1\\nline 2\\nline 3\\nline 4\\nline 5\\n'";
@@ -136,7 +139,8 @@ PaneRun run_in_pane(const PaneJob& job) {
     const std::string raw = (work / "raw").string();
     // The shell waits for a key, so that the pane's output is piped to a file from
     // its first byte; the key is not echoed, so the cursor stays at the top.
-    std::string line = "stty -echo; read go; ";
+    // The shell outlives a Ctrl-C that ends zum, and its children take the signal.
+    std::string line = "trap true INT; stty -echo; read go; ";
     if (!job.before.empty()) line += job.before + "; ";
     line += job.prefix + " " + shell_quote(kZumPath) + "; echo $? > " + shell_quote(status + ".part") + "; mv " +
             shell_quote(status + ".part") + " " + shell_quote(status) + "; sleep 60";
@@ -145,11 +149,12 @@ PaneRun run_in_pane(const PaneJob& job) {
     tmux(socket, {"set-option", "-g", "history-limit", "5000"});
     tmux(socket, {"pipe-pane", "-o", "-t", "0", "cat > " + shell_quote(raw)});
     tmux(socket, {"send-keys", "-t", "0", "Enter"});
+    if (job.resize_to || !job.keys.empty()) std::this_thread::sleep_for(job.act_after);
     if (job.resize_to) {
-        std::this_thread::sleep_for(job.resize_after);
         tmux(socket, {"resize-window", "-t", "0", "-x", std::to_string(job.resize_to->first), "-y",
                       std::to_string(job.resize_to->second)});
     }
+    if (!job.keys.empty()) tmux(socket, {"send-keys", "-t", "0", job.keys});
     for (int i = 0; i < 400 && !std::filesystem::exists(status); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PaneRun run;
@@ -160,6 +165,7 @@ PaneRun run_in_pane(const PaneJob& job) {
         if (!run.history.empty() && run.history == last) break;
         last = run.history;
     }
+    run.cursor_shown = tmux(socket, {"display-message", "-p", "-t", "0", "#{cursor_flag}"}).output == "1\n";
     std::istringstream shown(tmux(socket, {"capture-pane", "-p", "-t", "0"}).output);
     for (std::string row; std::getline(shown, row);) run.window.push_back(row);
     tmux(socket, {"kill-server"});
@@ -318,8 +324,8 @@ TEST(RealTerminal, AResizeDuringTheRunTurnsTheScreensIntoTheLog) {
     std::filesystem::permissions(f.folder / "PKZIP.EXE", std::filesystem::perms::owner_all);
     const PaneRun run = run_in_pane({.folder = f.folder.path(),
                                      .before = kShellLines,
-                                     .resize_to = std::pair{40, 10},
-                                     .resize_after = std::chrono::milliseconds(1000)});
+                                     .act_after = std::chrono::milliseconds(1000),
+                                     .resize_to = std::pair{40, 10}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(f.stamped(5), 5);
     const std::string note = "zum: the window is smaller than 80x24; the screens follow as text from now on";
@@ -336,6 +342,28 @@ TEST(RealTerminal, AResizeDuringTheRunTurnsTheScreensIntoTheLog) {
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(term.unknown_sequences, 0);
     EXPECT_EQ(term.stray_controls, 0);
+}
+
+// Ctrl-C in the middle of a run ends zum as the signal does, and leaves the
+// terminal as it was: its cursor shown, its own colours, the prompt on a fresh line.
+TEST(RealTerminal, CtrlCLeavesTheTerminalUsable) {
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    ArchiveFolder f(3);
+    f.folder.write("PKZIP.EXE", "#!/bin/sh\nsleep 0.5\nexec " + shell_quote(ZUM_ARCHIVER_PATH) + " \"$@\"\n");
+    std::filesystem::permissions(f.folder / "PKZIP.EXE", std::filesystem::perms::owner_all);
+    const PaneRun run = run_in_pane(
+        {.folder = f.folder.path(), .before = kShellLines, .act_after = std::chrono::milliseconds(700), .keys = "C-c"});
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_LT(f.stamped(3), 3);
+    EXPECT_TRUE(run.cursor_shown);
+    int queries = 0;
+    const std::string raw = without_query(run.raw, &queries);
+    // The last zum wrote: its own colours and the cursor back, then a line end
+    // (which the terminal's output turns into a carriage return and a line feed).
+    const std::size_t back = raw.rfind("\x1b[0m\x1b[?25h\r");
+    ASSERT_NE(back, std::string::npos) << raw;
+    EXPECT_EQ(raw.find('\x1b', back + 4 + 6), std::string::npos);
+    EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n");
 }
 
 }  // namespace
