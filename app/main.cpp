@@ -59,9 +59,19 @@ int main(int argc, char** argv) {
 
     // /proc/self/exe names the real file even when zum was started through a link,
     // so the command interpreter looks for PKZIP.EXE beside the real program.
+    // A log or display that went away (zum | head) must not end the run: writes to
+    // it fail with EPIPE and are given up, and every archive is still stamped.
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    auto settings = zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path());
+    std::string refusal;
+    auto settings =
+        zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path(), &refusal);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zum: %s\n", refusal.c_str());
+        return 1;
+    }
     zum::hostpc::HostPc pc(std::move(settings));
     if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
     const zum::Program* program = nullptr;

@@ -93,7 +93,10 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
                                     std::uint8_t* record) {
     const DosPath path = drives.parse(pattern);
     const Resolved where = drives.resolve(path);
-    if (!where.folder_found) return kErrPathNotFound;
+    if (!where.folder_found) {
+        if (where.error == EIO) return kHostIoError;
+        return where.error != 0 ? dos_error_of_folder(where.error) : std::uint16_t{kErrPathNotFound};
+    }
     if (path.last.empty()) return kErrFileNotFound;
 
     std::memset(record, 0, kFoundAttribute);
@@ -126,14 +129,17 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
     const SearchedFolder& folder = folders_[read_le16(record + kStateFolder)];
     const FolderView& view = drives.folders().view(folder.host, folder.is_root);
     if (view.error == EIO) return kHostIoError;
-    // A folder that went away in the middle of a search has not run out of entries:
-    // the rest of them were never delivered, and the caller must not take the end
-    // of the search for the end of the folder.
-    if (view.error == ENOENT || view.error == ENOTDIR) return kErrPathNotFound;
+    // A folder that could not be read has not run out of entries: one that went
+    // away in the middle of a search, one the host will not list (access denied),
+    // one that needs a descriptor when none is left. The entries were never
+    // delivered, and the caller must not take the end of the search for the end of
+    // the folder.
+    if (view.error != 0) return dos_error_of_folder(view.error);
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = index; i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
+        if (!drives.seen_on_drive(folder.drive, e)) continue;
         if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         put_found(record, e);
         put_index(record, static_cast<std::uint32_t>(i + 1));

@@ -73,10 +73,13 @@ std::string make_alias(const std::string& host_name, int n) {
     return alias;
 }
 
-std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st) {
+std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st, bool& is_link,
+                          int& error) {
     std::uint8_t attribute = 0;
     struct stat link {};
     const bool listed = ::lstat(file.c_str(), &link) == 0;
+    if (!listed && errno != ENOENT) error = errno;
+    is_link = listed && S_ISLNK(link.st_mode);
     // A link counts as what it leads to; one that leads nowhere is a system entry.
     const bool followed = listed && ::stat(file.c_str(), &st) == 0;
     if (!followed) {
@@ -98,7 +101,12 @@ DosEntry entry_of(const std::filesystem::path& folder, const std::string& name) 
     DosEntry e;
     e.host_name = name;
     struct stat st {};
-    e.attribute = attribute_of(folder / name, name, st);
+    e.attribute = attribute_of(folder / name, name, st, e.link, e.error);
+    if (e.link) {
+        std::error_code nowhere;
+        const auto target = std::filesystem::canonical(folder / name, nowhere);
+        if (!nowhere) e.link_target = target.string();
+    }
     if (S_ISREG(st.st_mode)) {
         e.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     }

@@ -29,6 +29,15 @@ struct DosEntry {
     std::uint32_t size = 0;
     std::uint16_t time = 0;
     std::uint16_t date = 0;
+    // A symbolic link: the attribute, size and date above are those of what it
+    // leads to, and link_target is where that lies (the host path with every link
+    // resolved; empty when it leads nowhere). The drive decides whether it is
+    // seen at all (Drives::seen_on_drive).
+    bool link = false;
+    std::string link_target;
+    // The errno when the host could not examine the entry at all (its path too
+    // long for the host, ...); a name that went away in the meantime is not one.
+    int error = 0;
 };
 
 // A folder's entries in a stable order: "." and ".." first (below a drive's root),

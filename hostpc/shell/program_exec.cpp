@@ -244,10 +244,13 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     }
     DosFiles& files = dos_.files();
     InterpreterSetting setting;
-    setting.host_path = [&files](const std::string& dos_path, bool must_exist) {
-        return files.host_path(dos_path, must_exist);
+    int host_error = 0;
+    setting.host_path = [&files, &host_error](const std::string& dos_path, bool must_exist) {
+        return files.host_path(dos_path, must_exist, &host_error);
     };
+    setting.host_path_error = [&host_error] { return host_error; };
     setting.current_folder = files.current_host_folder();
+    setting.drive_folder = files.drives().root(files.drives().current());
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;

@@ -139,9 +139,10 @@ TEST(Search, DotFilesFifosSocketsAndDanglingLinksAreLeftOutWithMask0) {
     });
     EXPECT_EQ(t.error(), 0);
     EXPECT_EQ(plain, (std::vector<std::string>{"link.zip", "real.zip"}));
-    // They are there, with the attributes that keep them out.
+    // They are there, with the attributes that keep them out; a link that leads
+    // nowhere is not there at all.
     EXPECT_EQ(hidden_too.size(), 3u);
-    EXPECT_EQ(system_too, (std::vector<std::string>{"dangling.zip", "fifo.zip", "link.zip", "real.zip", "sock.zip"}));
+    EXPECT_EQ(system_too, (std::vector<std::string>{"fifo.zip", "link.zip", "real.zip", "sock.zip"}));
 }
 
 TEST(Search, Mask10hDeliversFoldersButNeverDotOrDotDot) {
