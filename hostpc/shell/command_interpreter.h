@@ -68,6 +68,9 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // When set, receives DOS's message when the command did not run at all (a
+    // missing program, a redirection that could not be made); left alone otherwise.
+    std::string* not_run = nullptr;
 };
 
 // One command line, split: the words and the redirections.
