@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "hostpc/kernel/short_names.h"
+#include "hostpc/video/host_terminal.h"
 #include "machine/bytes.h"
 
 namespace zum::hostpc {
@@ -111,7 +113,20 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     }
     s.program_folder = program_folder;
     s.display_fd = STDOUT_FILENO;
-    s.display_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    // The screens are drawn only on a terminal that takes cursor addressing and
+    // colours; anything else gets the plain log. Where the terminal's cursor stands
+    // is asked only when the screens are drawn.
+    const char* term = std::getenv("TERM");
+    const TerminalFacts facts = terminal_facts(STDOUT_FILENO, STDIN_FILENO, term);
+    s.display_is_terminal = facts.can_draw;
+    if (facts.window) {
+        s.terminal_rows = facts.window->rows;
+        s.terminal_columns = facts.window->columns;
+    }
+    if (facts.cursor) {
+        s.terminal_cursor_row = facts.cursor->row;
+        s.terminal_cursor_column = facts.cursor->column;
+    }
     return s;
 }
 

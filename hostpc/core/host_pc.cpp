@@ -43,6 +43,7 @@ HostPc::HostPc(PcSettings settings)
     build_bios_data();
     set_ticks(ticks_of_host_clock());
     video_->power_on();
+    display_->power_on();
     std::memcpy(linear_memory((kRomSeg << 4) + 0xFFEA), settings_.compaq_rom ? "COMPAQ" : "IBM PC", 6);
 }
 
@@ -250,6 +251,7 @@ int HostPc::run_program(std::size_t data_size, const ProgramEntry& entry) {
         return_code = 0;  // a start routine that returns ends like INT 20h
     } catch (const ProgramExit& exit) {
         return_code = exit.return_code;
+        exit_function_ = exit.function;
     }
     display_->finish();
     return return_code;

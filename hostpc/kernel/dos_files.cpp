@@ -290,7 +290,12 @@ void DosFiles::read(Regs& regs) {
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
-    if (h.device == DosDevice::con) write_fully(h.fd, buffer, count);
+    if (h.device == DosDevice::con) {
+        if (h.fd == pc_.settings().display_fd) pc_.display().before_text();
+        write_fully(h.fd, buffer, count);
+        if (h.fd == pc_.settings().display_fd)
+            pc_.display().text_written(std::string(reinterpret_cast<const char*>(buffer), count));
+    }
     regs.ax = count;
     dos_.succeed(regs);
 }

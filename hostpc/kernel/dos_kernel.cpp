@@ -62,7 +62,9 @@ void DosKernel::version(Regs& regs) {
 
 void DosKernel::write_stdout(const std::string& bytes) {
     stdout_bytes_ += bytes;
+    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().before_text();
     write_fully(pc_.settings().stdout_fd, bytes.data(), bytes.size());
+    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().text_written(bytes);
 }
 
 void DosKernel::display_string(Regs& regs) {

@@ -49,6 +49,12 @@ void write_console(const InterpreterSetting& setting, const char* message) {
     write_fully(fd, text.data(), text.size());
 }
 
+// DOS's message for a command that does not run, on the console and to the caller.
+void refuse(const InterpreterSetting& setting, const char* message) {
+    write_console(setting, message);
+    if (setting.not_run != nullptr) *setting.not_run = message;
+}
+
 // The executable of a folder whose name matches without regard to case; an exact
 // match first, then the others in their sorted order.
 std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
@@ -231,7 +237,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (command.input) {
         files.fds[0] = open_redirection(setting, *command.input, false, false);
         if (files.fds[0] < 0) {
-            write_console(setting, redirection_message(files.fds[0], false));
+            refuse(setting, redirection_message(files.fds[0], false));
             return 0;
         }
         streams[0] = files.fds[0];
@@ -239,7 +245,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (command.output) {
         files.fds[1] = open_redirection(setting, *command.output, true, command.append);
         if (files.fds[1] < 0) {
-            write_console(setting, redirection_message(files.fds[1], true));
+            refuse(setting, redirection_message(files.fds[1], true));
             return 0;
         }
         streams[1] = files.fds[1];
@@ -248,7 +254,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 
     const auto program = interpreter_find_program(setting, command.words[0]);
     if (!program) {
-        write_console(setting, "Bad command or file name");
+        refuse(setting, "Bad command or file name");
         return 0;
     }
     std::vector<std::string> arguments{program->string()};
@@ -257,7 +263,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
                                        program_environment(setting), setting.child_signals);
     if (code < 0) {
-        write_console(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
+        refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;
     }
     return code;

@@ -82,6 +82,9 @@ struct InterpreterSetting {
     // The signals its children reset (see interpreter_child_signals); none: read
     // for each child.
     const ChildSignals* child_signals = nullptr;
+    // When set, receives DOS's message when the command did not run at all (a
+    // missing program, a redirection that could not be made); left alone otherwise.
+    std::string* not_run = nullptr;
 };
 
 // One command line, split: the words and the redirections.

@@ -197,7 +197,7 @@ struct HostileCase {
     std::string error{};              // "Error N" in the log; "" for none
     std::set<std::string> stamped{};  // archives (file names) that get the new comment; the others keep the old
     std::string console{};            // a message the interpreter writes once per archive; "" for none
-    int exit_code = 0;                // zum's exit status
+    int exit_code = 0;                // zum's exit status; an error report makes it 1; -1: check looks
     std::string errors{};             // a text standard error holds; "" for an empty standard error
     bool any_errors = false;          // standard error is not looked at (check does)
     bool archiver_runs = true;        // whether the user's archiver in tools/ (when set up) may run
@@ -395,18 +395,27 @@ const std::vector<HostileCase>& hostile_cases() {
                  box.archives.push_back(box.outside / "SECRET.ZIP");
              },
          .stamped = {"A.ZIP", "B.ZIP"},
+         .exit_code = -1,
          .any_errors = true,
          .check =
              [](const Sandbox&, const Outcome& out) {
                  // Whenever the swap came between zum's look and the archiver's open,
-                 // the archiver refused the archive and said so.
+                 // the archiver refused the archive and said so, and the exit status
+                 // says that archiver runs failed.
                  std::istringstream lines(out.errors);
                  std::string line;
+                 int refused = 0;
                  while (std::getline(lines, line)) {
+                     if (line.rfind("zum: ", 0) == 0) {
+                         EXPECT_NE(line.find("archiver run"), std::string::npos) << line;
+                         continue;
+                     }
+                     ++refused;
                      EXPECT_TRUE(line.find("leads out of the folder it must lie in") != std::string::npos ||
                                  line.find("lies outside the folder it must lie in") != std::string::npos)
                          << line;
                  }
+                 EXPECT_EQ(out.exit_code, refused > 0 ? 3 : 0);
              }},
         {.what = "a dangling link and a link in a loop are never stamped and end nothing",
          .setup =
@@ -446,6 +455,8 @@ const std::vector<HostileCase>& hostile_cases() {
                  how.before = "ulimit -n 5";
              },
          .console = "Too many open files",
+         .exit_code = 3,
+         .errors = "zum: 2 archiver runs of 2 failed",
          .archiver_runs = false,
          .counts_descriptors = true},
         {.what = "with no descriptor for the redirection (ulimit -n 4), no child starts",
@@ -455,6 +466,8 @@ const std::vector<HostileCase>& hostile_cases() {
                  how.before = "ulimit -n 4";
              },
          .console = "Too many open files",
+         .exit_code = 3,
+         .errors = "zum: 2 archiver runs of 2 failed",
          .archiver_runs = false,
          .counts_descriptors = true},
         {.what = "descriptors that run out before the comment file opens are zum's own error 67",
@@ -630,16 +643,21 @@ void run_case(const HostileCase& c) {
     const Outcome out = run_zum(box, how);
     SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
 
-    EXPECT_EQ(out.exit_code, c.exit_code);
+    // An error report is exit status 1, and standard error says which.
+    if (c.exit_code >= 0) {
+        EXPECT_EQ(out.exit_code, c.exit_code == 0 && !c.error.empty() ? 1 : c.exit_code);
+    }
     EXPECT_EQ(error_of(out.log), c.error);
     if (c.any_errors) {
+    } else if (c.errors.empty() && !c.error.empty()) {
+        EXPECT_NE(out.errors.find("zum: the run ended with " + c.error + " "), std::string::npos);
     } else if (c.errors.empty()) {
         EXPECT_EQ(out.errors, "");
     } else {
         EXPECT_NE(out.errors.find(c.errors), std::string::npos);
     }
     if (!c.console.empty()) {
-        EXPECT_EQ(count_of(out.log, c.console), 2u) << "once for each archive";
+        EXPECT_EQ(count_of(out.log, "\n" + c.console + "\n"), 2u) << "once for each archive";
     }
     if (!c.archiver_runs) {
         EXPECT_EQ(read_host_file(box.ran), "");
@@ -762,7 +780,7 @@ TEST_P(ErrorTable, GivesTheErrorTheReadmeLists) {
     if (::testing::Test::HasFatalFailure()) return;
     const Outcome out = run_zum(box, Start{});
     SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code, row.error == 0 ? 0 : 1) << "an error report is exit status 1";
     EXPECT_EQ(error_of(out.log), row.error == 0 ? "" : "Error " + std::to_string(row.error));
     EXPECT_EQ(zip_archive_comment(box.zips / "A.ZIP"), row.comment);
     if (row.error != 0) {
