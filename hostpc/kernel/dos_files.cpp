@@ -98,8 +98,9 @@ bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
     for (int attempt = 0;; ++attempt) {
         std::uint8_t code = 0;
         if (!injected_error(drive, code)) {
-            struct stat st {};
-            if (::stat(drives_.root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+            // The drive's folder went away or is no folder now: not ready. (The
+            // folder cache watches it, so this costs no call in a steady run.)
+            if (drives_.folders().is_there(drives_.root(drive))) return false;
             code = kCriticalDriveNotReady;
         }
         const CriticalAnswer answer = dos_.critical_error(drive, code, writing);

@@ -191,14 +191,15 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const FolderView& view = folders_.view(folder, is_root);
     const std::string wanted = upper(name);
-    // An exact 8.3 name first, then one without regard to case, then the host name.
+    // The 8.3 name without regard to case (no two entries share it in upper case,
+    // so an exact one is found the same way), then the host name as it is and
+    // without regard to case.
     const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {
-        {&view.by_dos_name, &name},
         {&view.by_upper_dos_name, &wanted},
         {&view.by_host_name, &name},
         {&view.by_upper_host_name, &wanted},
     };
-    const std::size_t ways = fits_a_command_line(name) ? 4 : 2;
+    const std::size_t ways = fits_a_command_line(name) ? 3 : 1;
     for (std::size_t way = 0; way < ways; ++way) {
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);

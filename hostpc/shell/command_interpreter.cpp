@@ -3,7 +3,8 @@
 #include "hostpc/shell/command_interpreter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,12 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     // A folder that cannot be listed (to its end) may still let a known name through.
     if (!found.complete && program_file_trusted(folder / name)) return folder / name;
     return std::nullopt;
+}
+
+// The trust rule for a folder of the search, by what the folder cache keeps of it.
+bool folder_trusted(const InterpreterSetting& setting, const std::filesystem::path& folder) {
+    if (setting.folders == nullptr) return program_folder_trusted(folder);
+    return program_folder_trusted(setting.folders->status(folder));
 }
 
 std::vector<std::string> candidate_names(const std::string& name) {
@@ -205,7 +212,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     for (const auto& folder : folders) {
         // A folder that someone else may write is passed over: whatever lies there
         // could have been put there by anyone.
-        if (folder.empty() || !program_folder_trusted(folder)) continue;
+        if (folder.empty() || !folder_trusted(setting, folder)) continue;
         for (const auto& candidate : candidate_names(name)) {
             if (auto found = find_in_folder(setting, folder, candidate)) return found;
         }
@@ -253,8 +260,8 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     std::vector<std::string> arguments{program->string()};
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
-    const int code =
-        interpreter_spawn(*program, arguments, setting.current_folder, streams, program_environment(setting));
+    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
+                                       program_environment(setting), setting.child_signals);
     if (code < 0) {
         refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;
@@ -262,29 +269,89 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     return code;
 }
 
+ChildSignals interpreter_child_signals() {
+    ChildSignals signals;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0) continue;  // one the C library keeps for itself
+        const bool handled =
+            (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+        if (handled) signals.handled.push_back(sig);
+    }
+    return signals;
+}
+
+namespace {
+
+// What the child does between vfork and execve. It runs in this process's memory
+// and on its stack until execve, so it writes nothing but `error` and calls only
+// what is safe there; every signal stays blocked until the ones this process
+// handles are back at their default, so that no handler of ours runs in the child.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const int* streams;  // above the standard three, each to be handed to its number
+    const char* folder;  // nullptr: this process's folder
+    const std::vector<int>* handled;
+    const sigset_t* mask;  // the mask to run the program with
+    volatile int error;    // why the program did not start; 0 while it may
+};
+
+[[noreturn]] void child_start(ChildStart& start) {
+    for (int s = 0; s < 3; ++s) {
+        if (::dup2(start.streams[s], s) < 0) {
+            start.error = errno;
+            ::_exit(127);
+        }
+    }
+    if (start.folder != nullptr && ::chdir(start.folder) != 0) {
+        start.error = errno;
+        ::_exit(127);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (const int sig : *start.handled) ::sigaction(sig, &fallback, nullptr);
+    // zum ignores SIGPIPE (a log that went away must not end the run); its programs
+    // start with the signal at its default, as any program expects.
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
+    ::execve(start.program, start.argv, start.envp);
+    start.error = errno;
+    ::_exit(127);
+}
+
+// Starts the child: its process number, or -1 (errno says why). A function of its
+// own, so that no variable of the caller lives across vfork.
+[[gnu::noinline]] pid_t start_child(ChildStart& start) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) child_start(start);
+    return pid;
+}
+
+}  // namespace
+
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Each stream is first copied above the standard three, so that handing one of
-    // them to another number cannot overwrite a stream still to be handed over.
-    // A stream that was given but cannot be copied (no descriptor left) stops the
-    // start: the program never gets an empty stream in its place.
+                      const std::vector<std::string>& environment, const ChildSignals* signals) {
+    const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
+    // Each stream is first copied above the standard three (a missing one is
+    // /dev/null), so that handing one of them to another number cannot overwrite a
+    // stream still to be handed over; the copies close at execve. A stream that was
+    // given but cannot be copied (no descriptor left) stops the start: the program
+    // never gets an empty stream in its place.
     int copies[3] = {-1, -1, -1};
     int copy_failure = 0;
     for (int s = 0; s < 3; ++s) {
         if (streams[s] >= 0) {
             copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
-            if (copies[s] < 0 && copy_failure == 0) copy_failure = errno;
-        }
-        if (copies[s] >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, copies[s], s);
         } else {
-            posix_spawn_file_actions_addopen(&actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+            const int null = ::open("/dev/null", (s == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+            copies[s] = null < 0 ? -1 : ::fcntl(null, F_DUPFD_CLOEXEC, 3);
+            if (null >= 0) ::close(null);
         }
+        if (copies[s] < 0 && copy_failure == 0) copy_failure = errno;
     }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -293,31 +360,30 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    // zum ignores SIGPIPE (a log that went away must not end the run); its programs
-    // start with the signal at its default, as any program expects.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int failed = copy_failure != 0
-                           ? copy_failure
-                           : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    sigset_t all, mask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    ChildStart start{program.c_str(),
+                     argv.data(),
+                     envp.data(),
+                     copies,
+                     folder.empty() ? nullptr : folder.c_str(),
+                     signals != nullptr ? &signals->handled : &own.handled,
+                     &mask,
+                     0};
+    const pid_t pid = copy_failure == 0 ? start_child(start) : -1;
+    const int spawn_error = copy_failure != 0 ? copy_failure : pid < 0 ? errno : start.error;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     for (int fd : copies) {
         if (fd >= 0) ::close(fd);
     }
-    if (failed != 0) return -failed;
-
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 0;
+    if (pid > 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return 0;
+        }
     }
+    if (spawn_error != 0) return -spawn_error;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -28,9 +28,12 @@
 //   folder of the current drive: the archiver stand-in opens the archive only
 //   inside it, so that a file swapped for a link that leads out after DOS looked at
 //   it is refused rather than followed.
-// - The program starts in the host folder of the current directory, by posix_spawn
-//   (never through a shell), with SIGPIPE at its default, and is waited for. A
-//   stream that cannot be handed over (no descriptor left) stops the start.
+// - The program starts in the host folder of the current directory, by vfork and
+//   execve (never through a shell), and is waited for. The child does what it
+//   needs and no more: its three streams, its folder, the signals this process
+//   handles back at their default and SIGPIPE too (other ignored ones stay ignored,
+//   as across execve). A stream that cannot be handed over (no descriptor left)
+//   stops the start.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,14 @@
 #include "hostpc/kernel/folder_cache.h"
 
 namespace zum::hostpc {
+
+// The signals this process has a handler for: a child resets them before it can
+// receive one. Read once (a call per signal) and kept by the caller that starts
+// many children, since the host program sets its handlers at start.
+struct ChildSignals {
+    std::vector<int> handled;
+};
+ChildSignals interpreter_child_signals();
 
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
@@ -68,6 +79,9 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // The signals its children reset (see interpreter_child_signals); none: read
+    // for each child.
+    const ChildSignals* child_signals = nullptr;
     // When set, receives DOS's message when the command did not run at all (a
     // missing program, a redirection that could not be made); left alone otherwise.
     std::string* not_run = nullptr;
@@ -94,9 +108,10 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // Starts a host program with its arguments (argv[0] is the program's path) in a
 // folder, with the three standard streams (-1: none) and the environment, and waits
 // for it. Gives its exit code, or a negative errno when it could not be started
-// (-EMFILE when a stream could not be handed over).
+// (-EMFILE when a stream could not be handed over). Without the signals read
+// before, they are read for this child.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment);
+                      const std::vector<std::string>& environment, const ChildSignals* signals = nullptr);
 
 }  // namespace zum::hostpc

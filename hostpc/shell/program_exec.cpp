@@ -194,7 +194,8 @@ void ProgramExec::execute(Regs& regs) {
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
         const auto& s = pc_.settings();
         const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
-        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment);
+        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment,
+                                 &child_signals());
     }
     ++runs_.runs;
     std::string outcome = "done";
@@ -258,8 +259,14 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     setting.stderr_fd = s.stderr_fd;
     setting.environment = environment;
     setting.folders = &files.drives().folders();
+    setting.child_signals = &child_signals();
     setting.not_run = &not_run;
     return interpreter_run(setting, tail_text);
+}
+
+const ChildSignals& ProgramExec::child_signals() {
+    if (!child_signals_) child_signals_ = interpreter_child_signals();
+    return *child_signals_;
 }
 
 }  // namespace zum::hostpc

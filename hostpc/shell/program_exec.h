@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,13 @@ private:
                     const std::vector<std::string>& environment, std::string& not_run);
     std::string run_note(const std::string& command, const std::string& outcome) const;
 
+    // The signals each child resets, read at the first child: the host program has
+    // set its handlers by then.
+    const ChildSignals& child_signals();
+
     HostPc& pc_;
     DosKernel& dos_;
+    std::optional<ChildSignals> child_signals_;
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};

@@ -16,6 +16,12 @@ bool owned_by_user_or_root(const struct stat& st) { return st.st_uid == ::geteui
 
 }  // namespace
 
+bool program_folder_trusted(const FolderStatus& status) {
+    if (!status.known || !status.is_folder) return false;
+    const bool owned = status.owner == ::geteuid() || status.owner == 0;
+    return owned && (status.mode & kWritableByOthers) == 0;
+}
+
 bool program_folder_trusted(const std::filesystem::path& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
