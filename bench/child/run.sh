@@ -1,86 +1,101 @@
 #!/bin/sh
-# The cost of the child command: zum stamping archives, each through the built-in
-# interpreter and the archiver stand-in, against shell loops that do the same work.
+# What a user sees: whole zum processes against shell loops that do the same work,
+# on the real file system, timed side by side by hyperfine (Debian's hyperfine),
+# medians and their ratio.
 #
-#   1,000 small archives: zum against a loop that calls PKZIP.EXE directly
-#         (target: zum adds at most 25% per archive);
+#   1,000 small archives, output to a file: zum against a loop that calls the
+#         stand-in PKZIP.EXE on each archive (target: zum / loop <= 1.10);
 #   100 archives of 10 MB: zum against a loop of Info-ZIP "zip -z -q"
-#         (target: at least 10 times faster).
+#         (target: loop / zum >= 10);
+#   an empty archive folder: zum against a bare static process (a C program that
+#         returns at once, built static) (target: zum / bare <= 3).
+#
+# Before each timed run the folder's comment file is turned to the other of two
+# texts, so that every run stamps every archive anew (a stand-in given the comment
+# an archive already has writes nothing). Each run ends with its data on the disk:
+# the stand-in syncs each archive, zip does not, so its loop ends with a sync.
 #
 # Usage: bench/child/run.sh [build folder]   (default: build)
+#        RUNS=10 bench/child/run.sh           (timed runs of each command; default 5)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
 build=$(cd "${1:-$top/build}" && pwd)
 zum=$build/bin/zum
 pkzip=$build/bin/PKZIP.EXE
+runs=${RUNS:-5}
 [ -x "$zum" ] && [ -x "$pkzip" ] || { echo "build zum and PKZIP.EXE first (cmake --build --preset default)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/zum-bench-XXXXXX")
+command -v hyperfine > /dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/zum-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-now() { python3 -c 'import time; print(time.monotonic())'; }
 
 # make FOLDER COUNT MEMBER_BYTES: COUNT copies of one archive, the folder set up for zum.
 make() {
     mkdir -p "$1/ZIPS"
     printf 'C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n' > "$1/ZUM.CFG"
-    printf 'Stamped by the benchmark.\r\n' > "$1/COMMENT.TXT"
+    printf 'Stamped by the benchmark, one.\r\n' > "$1/COMMENT.TXT"
     python3 - "$1/ZIPS" "$2" "$3" <<'PY'
 import os, shutil, sys, zipfile
 folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-first = os.path.join(folder, "A00000.ZIP")
-with zipfile.ZipFile(first, "w", zipfile.ZIP_STORED) as z:
-    z.writestr("DATA.BIN", os.urandom(size))
-    z.comment = b"old comment"
-for i in range(1, count):
-    shutil.copyfile(first, os.path.join(folder, "A%05d.ZIP" % i))
+if count:
+    first = os.path.join(folder, "A00000.ZIP")
+    with zipfile.ZipFile(first, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("DATA.BIN", os.urandom(size))
+        z.comment = b"old comment"
+    for i in range(1, count):
+        shutil.copyfile(first, os.path.join(folder, "A%05d.ZIP" % i))
 PY
-    # The archives reach the disk before the clock starts, and each timing ends
-    # when what it wrote has reached the disk too.
     sync
 }
 
-# time_zum FOLDER: seconds for one run of zum in the folder.
-time_zum() {
-    start=$(now)
-    (cd "$1" && "$zum" > "$work/zum.log" 2>&1)
-    sync
-    end=$(now)
-    python3 -c "print($end - $start)"
-}
+# The other of the two comments, for the folder's next run.
+flip="sh $here/flip_comment.sh"
 
-# time_loop FOLDER COMMAND...: seconds for the command on every archive of the folder.
-time_loop() {
-    folder=$1
-    shift
-    start=$(now)
-    (cd "$folder/ZIPS" && for f in *.ZIP; do "$@" "$f" < ../COMMENT.TXT; done)
-    sync
-    end=$(now)
-    python3 -c "print($end - $start)"
-}
-
-report() {  # label count zum_seconds loop_seconds
-    python3 - "$@" <<'PY'
-import sys
-label, n, z, l = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-print(f"{label}: zum {z:.2f} s ({1000*z/n:.2f} ms per archive), loop {l:.2f} s ({1000*l/n:.2f} ms per archive); "
-      f"zum/loop {z/l:.2f} (zum adds {100*(z/l-1):+.0f}%), loop/zum {l/z:.1f}x")
+# compare NAME FOLDER_A COMMAND_A FOLDER_B COMMAND_B: both timed by hyperfine, the
+# medians and their ratio printed.
+compare() {
+    name=$1
+    hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$name.json" \
+        --prepare "$flip $2" --command-name zum "$3" \
+        --prepare "$flip $4" --command-name loop "$5" > "$work/$name.txt" 2>&1 ||
+        { cat "$work/$name.txt" >&2; exit 1; }
+    python3 - "$name" "$work/$name.json" <<'PY'
+import json, statistics, sys
+name, results = sys.argv[1], json.load(open(sys.argv[2]))["results"]
+z, l = (statistics.median(r["times"]) for r in results)
+print(f"{name}: zum {z:.3f} s, loop {l:.3f} s (medians); zum/loop {z/l:.2f}, loop/zum {l/z:.2f}")
 PY
 }
 
-echo "1,000 small archives"
+echo "1,000 small archives, output to a file"
 make "$work/small-zum" 1000 2000
 make "$work/small-loop" 1000 2000
-z=$(time_zum "$work/small-zum")
-l=$(time_loop "$work/small-loop" "$pkzip" -z -q)
-report "small" 1000 "$z" "$l"
+compare small "$work/small-zum" "cd $work/small-zum && $zum > $work/zum.log 2>&1" \
+    "$work/small-loop" "cd $work/small-loop/ZIPS && for f in *.ZIP; do $pkzip -z -q \"\$f\" < ../COMMENT.TXT; done > $work/loop.log 2>&1"
 rm -rf "$work/small-zum" "$work/small-loop"
 
 echo "100 archives of 10 MB"
 make "$work/big-zum" 100 10000000
-z=$(time_zum "$work/big-zum")
-rm -rf "$work/big-zum"
 make "$work/big-loop" 100 10000000
-l=$(time_loop "$work/big-loop" zip -z -q)
-report "10 MB" 100 "$z" "$l"
+compare big "$work/big-zum" "cd $work/big-zum && $zum > $work/zum.log 2>&1" \
+    "$work/big-loop" "cd $work/big-loop/ZIPS && for f in *.ZIP; do zip -z -q \"\$f\" < ../COMMENT.TXT; done; sync"
+rm -rf "$work/big-zum" "$work/big-loop"
+
+echo "An empty archive folder"
+make "$work/empty" 0 0
+# The bare process: a static program that returns at once (or /bin/true without a
+# static C library).
+bare=/bin/true
+if printf 'int main(void) { return 0; }\n' | cc -static -O2 -x c - -o "$work/bare" 2> /dev/null; then
+    bare=$work/bare
+fi
+hyperfine --runs 30 --warmup 3 --style basic -N --export-json "$work/empty.json" \
+    --command-name zum "sh -c 'cd $work/empty && exec $zum > $work/zum.log 2>&1'" \
+    --command-name bare "sh -c 'cd $work/empty && exec $bare > $work/zum.log 2>&1'" > "$work/empty.txt" 2>&1 ||
+    { cat "$work/empty.txt" >&2; exit 1; }
+python3 - "$work/empty.json" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+z, b = (statistics.median(r["times"]) for r in results)
+print(f"empty: zum {1000*z:.2f} ms, bare {1000*b:.2f} ms (medians, each behind one sh); zum/bare {z/b:.2f}")
+PY

@@ -37,13 +37,14 @@ void measure(zum::Runtime& rt, Bench& b, const char* what, const std::string& na
     const auto log = display.log();
     const long before = written(b.fd);
     zum::show_progress(rt, name_value(rt, name), number);
-    display.refresh();
+    display.show_now();
     const long diff = written(b.fd) - before;
     const long cells = display.log().cells_drawn - log.cells_drawn;
     const long moves = display.log().cursor_moves - log.cursor_moves;
     const long sgr = display.log().attribute_changes - log.attribute_changes;
     const long full_before = written(b.fd);
-    display.redraw_all();
+    display.after_child("");
+    display.show_now();
     const long full = written(b.fd) - full_before;
     std::printf(
         "%-44s %6ld bytes, %4ld cells, %3ld cursor moves, %2ld colour changes; full repaint %6ld bytes (%.1f%%)\n",

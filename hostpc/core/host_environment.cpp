@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "hostpc/kernel/short_names.h"
+#include "hostpc/video/host_terminal.h"
 #include "machine/bytes.h"
 
 namespace zum::hostpc {
@@ -53,10 +55,20 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& fold
     return !rel.empty() && *rel.begin() != "..";
 }
 
+// A host path as one line of a message: control bytes become "?", so that no
+// folder name can end the line or reach the terminal as a command.
+std::string printable(const std::filesystem::path& path) {
+    std::string text = path.string();
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
 }  // namespace
 
 PcSettings settings_from_host(char** environ, const std::filesystem::path& start,
-                              const std::filesystem::path& program_folder) {
+                              const std::filesystem::path& program_folder, std::string* refusal) {
     PcSettings s;
     const std::filesystem::path start_folder = std::filesystem::weakly_canonical(start);
     bool has_comspec = false;
@@ -89,6 +101,11 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
             s.start_directory = dos_path_below(root, start_folder);
         }
     }
+    if (!on_a_mount && s.drives[2] && refusal != nullptr) {
+        *refusal = "the folder zum starts in, " + printable(start_folder) +
+                   ", lies on no drive, and ZUM_DRIVE_C names another folder (" + printable(*s.drives[2]) +
+                   "): start zum inside a mounted folder, or mount this one";
+    }
     if (!s.drives[2]) s.drives[2] = start_folder;
     if (!on_a_mount) {
         s.start_drive = 'C';
@@ -96,7 +113,20 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     }
     s.program_folder = program_folder;
     s.display_fd = STDOUT_FILENO;
-    s.display_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    // The screens are drawn only on a terminal that takes cursor addressing and
+    // colours; anything else gets the plain log. Where the terminal's cursor stands
+    // is asked only when the screens are drawn.
+    const char* term = std::getenv("TERM");
+    const TerminalFacts facts = terminal_facts(STDOUT_FILENO, STDIN_FILENO, term);
+    s.display_is_terminal = facts.can_draw;
+    if (facts.window) {
+        s.terminal_rows = facts.window->rows;
+        s.terminal_columns = facts.window->columns;
+    }
+    if (facts.cursor) {
+        s.terminal_cursor_row = facts.cursor->row;
+        s.terminal_cursor_column = facts.cursor->column;
+    }
     return s;
 }
 

@@ -43,6 +43,7 @@ HostPc::HostPc(PcSettings settings)
     build_bios_data();
     set_ticks(ticks_of_host_clock());
     video_->power_on();
+    display_->power_on();
     std::memcpy(linear_memory((kRomSeg << 4) + 0xFFEA), settings_.compaq_rom ? "COMPAQ" : "IBM PC", 6);
 }
 
@@ -194,11 +195,25 @@ void HostPc::restore_stack() { ++processor_.stack_restores; }
 std::uint16_t HostPc::build_environment() {
     std::uint32_t at = std::uint32_t{kEnvironmentSeg} << 4;
     const std::uint32_t limit = at + std::uint32_t{kEnvironmentMaxParagraphs} * 16 - 64;
+    // The interpreter's entry always gets its room: host entries that do not fit
+    // are the ones left out, never the one the program needs to run its archiver.
+    const auto is_comspec = [](const std::string& entry) { return entry.rfind("COMSPEC=", 0) == 0; };
+    std::uint32_t reserved = 0;
     for (const auto& entry : settings_.environment) {
-        if (entry.empty() || at + entry.size() + 1 >= limit) continue;
+        if (is_comspec(entry)) {
+            if (at + entry.size() + 1 < limit) reserved = static_cast<std::uint32_t>(entry.size()) + 1;
+            break;
+        }
+    }
+    bool comspec_written = false;
+    for (const auto& entry : settings_.environment) {
+        const bool interpreter = is_comspec(entry) && !comspec_written;
+        const std::uint32_t room_kept = interpreter || comspec_written ? 0 : reserved;
+        if (entry.empty() || at + entry.size() + 1 + room_kept >= limit) continue;
         std::memcpy(linear_memory(at), entry.data(), entry.size());
         at += static_cast<std::uint32_t>(entry.size());
         memory_[at++] = 0;
+        if (interpreter) comspec_written = true;
     }
     memory_[at++] = 0;
     // DOS 3 and later put the program's own path behind the block.
@@ -236,6 +251,7 @@ int HostPc::run_program(std::size_t data_size, const ProgramEntry& entry) {
         return_code = 0;  // a start routine that returns ends like INT 20h
     } catch (const ProgramExit& exit) {
         return_code = exit.return_code;
+        exit_function_ = exit.function;
     }
     display_->finish();
     return return_code;

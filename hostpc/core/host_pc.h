@@ -66,6 +66,9 @@ public:
     // segment prefix, gives the program its data area of data_size bytes in its
     // memory block and calls its start routine. Gives the return code.
     int run_program(std::size_t data_size, const ProgramEntry& entry);
+    // How the program ended: DOS function 4Ch, or 00h (a refusal at start-up ends
+    // through it); a start routine that returns counts as 4Ch.
+    std::uint8_t exit_function() const { return exit_function_; }
 
     // Raises an interrupt as the hardware or DOS does: through the vector table.
     void raise(std::uint8_t vector, Regs& regs);
@@ -118,6 +121,7 @@ private:
     std::uint16_t psp_seg_ = 0;
     std::uint16_t memory_top_seg_ = 0xA000;
     std::uint32_t ticks_ = 0;  // the BIOS's tick count, moved on only by idle()
+    std::uint8_t exit_function_ = 0x4C;
     std::unique_ptr<DosKernel> dos_;
     std::unique_ptr<VideoBios> video_;
     std::unique_ptr<TerminalDisplay> display_;

@@ -40,9 +40,17 @@ struct PcSettings {
     std::uint16_t cursor_shape = 0x0607;
     bool compaq_rom = false;  // the ROM holds "COMPAQ" at F000:FFEAh
     // Where the text buffer is shown: a file descriptor, and whether it is a
-    // terminal (cells redrawn in place) or not (plain text of each full screen).
+    // terminal that takes cursor addressing and colours (cells drawn in place while
+    // its window holds the screen) or not (plain text of each full screen).
     int display_fd = -1;
     bool display_is_terminal = false;
+    // That terminal's window (0: not known; a file standing for a terminal counts
+    // as 80 x 25 when the descriptor gives no size) and where its cursor stood at
+    // start, 0-based (-1: it did not say).
+    int terminal_rows = 0;
+    int terminal_columns = 0;
+    int terminal_cursor_row = -1;
+    int terminal_cursor_column = -1;
 
     // The environment block, entries in this order ("NAME=value").
     std::vector<std::string> environment;

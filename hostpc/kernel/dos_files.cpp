@@ -37,11 +37,20 @@ bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::s
 std::uint16_t dos_error_of_open(int error) {
     switch (error) {
         case ENOENT: return kErrFileNotFound;
-        case ENOTDIR: return kErrPathNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kErrPathNotFound;  // DOS's answer to a path too long for it, too
         case EMFILE:
         case ENFILE: return kErrTooManyOpenFiles;
         default: return kErrAccessDenied;
     }
+}
+
+// DOS's devices that this PC has nothing behind: no printer port and no serial
+// port. A read from one could only give an empty input, so none is opened for
+// reading (a redirection from one would hand the archiver an empty comment).
+bool has_no_input(DosDevice device) {
+    return device == DosDevice::aux || device == DosDevice::prn || device == DosDevice::lpt || device == DosDevice::com;
 }
 
 }  // namespace
@@ -89,8 +98,9 @@ bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
     for (int attempt = 0;; ++attempt) {
         std::uint8_t code = 0;
         if (!injected_error(drive, code)) {
-            struct stat st {};
-            if (::stat(drives_.root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+            // The drive's folder went away or is no folder now: not ready. (The
+            // folder cache watches it, so this costs no call in a steady run.)
+            if (drives_.folders().is_there(drives_.root(drive))) return false;
             code = kCriticalDriveNotReady;
         }
         const CriticalAnswer answer = dos_.critical_error(drive, code, writing);
@@ -106,12 +116,17 @@ void DosFiles::host_io_error(Regs& regs, int drive, std::uint8_t code, bool writ
     dos_.fail(regs, kErrFailOnInt24);
 }
 
+void DosFiles::fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, bool writing) {
+    if (folder_error == EIO) return host_io_error(regs, drive, kCriticalReadFault, writing);
+    dos_.fail(regs, folder_error != 0 ? dos_error_of_folder(folder_error) : code);
+}
+
 bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing) {
     path = drives_.parse(dos_path);
     if (drive_faulted(regs, path.drive, writing)) return false;
     where = drives_.resolve(path);
     if (!where.folder_found) {
-        dos_.fail(regs, kErrPathNotFound);
+        fail_missing(regs, path.drive, where.error, kErrPathNotFound, writing);
         return false;
     }
     return true;
@@ -150,7 +165,8 @@ void DosFiles::remove_directory(Regs& regs) {
     DosPath path;
     Resolved where;
     if (!locate(regs, read_path(regs.ds, regs.dx), path, where, true)) return;
-    if (!where.entry || (where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
+    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, true);
+    if ((where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
     std::vector<std::string> folders = where.dos_folders;
     folders.push_back(where.entry->dos_name);
     if (upper(joined(folders)) == upper(drives_.current_directory(path.drive))) {
@@ -172,9 +188,8 @@ void DosFiles::change_directory(Regs& regs) {
     if (!locate(regs, text, path, where, false)) return;
     std::vector<std::string> folders = where.dos_folders;
     if (!path.last.empty()) {
-        if (!where.entry || (where.entry->attribute & kAttrDirectory) == 0) {
-            return dos_.fail(regs, kErrPathNotFound);
-        }
+        if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, false);
+        if ((where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
         folders.push_back(where.entry->dos_name);
     }
     if (joined(folders).size() > kLongestDirectory) return dos_.fail(regs, kErrPathNotFound);
@@ -183,6 +198,7 @@ void DosFiles::change_directory(Regs& regs) {
 }
 
 void DosFiles::open_device(Regs& regs, DosDevice device, std::uint8_t access) {
+    if (access != 1 && has_no_input(device)) return dos_.fail(regs, kErrAccessDenied);
     OpenHandle h;
     h.device = device;
     h.access = access;
@@ -202,7 +218,8 @@ void DosFiles::open(Regs& regs) {
     if (!locate(regs, read_path(regs.ds, regs.dx), path, where, false)) return;
     if (where.device != DosDevice::none) return open_device(regs, where.device, access);
     if (path.last.empty()) return dos_.fail(regs, kErrPathNotFound);
-    if (has_wildcard(path.last) || !where.entry) return dos_.fail(regs, kErrFileNotFound);
+    if (has_wildcard(path.last)) return dos_.fail(regs, kErrFileNotFound);
+    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrFileNotFound, false);
     if ((where.entry->attribute & (kAttrDirectory | kAttrSystem)) != 0) return dos_.fail(regs, kErrAccessDenied);
     if (access != 0 && (where.entry->attribute & kAttrReadOnly) != 0) return dos_.fail(regs, kErrAccessDenied);
 
@@ -273,7 +290,12 @@ void DosFiles::read(Regs& regs) {
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
-    if (h.device == DosDevice::con) write_fully(h.fd, buffer, count);
+    if (h.device == DosDevice::con) {
+        if (h.fd == pc_.settings().display_fd) pc_.display().before_text();
+        write_fully(h.fd, buffer, count);
+        if (h.fd == pc_.settings().display_fd)
+            pc_.display().text_written(std::string(reinterpret_cast<const char*>(buffer), count));
+    }
     regs.ax = count;
     dos_.succeed(regs);
 }
@@ -377,10 +399,11 @@ void DosFiles::find_next(Regs& regs) {
     dos_.succeed(regs);
 }
 
-std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_path, bool must_exist) {
+std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_path, bool must_exist, int* error) {
     if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
+    if (error != nullptr) *error = where.error;
     if (!where.folder_found) return std::nullopt;
     if (path.last.empty()) return where.folder;
     if (where.device == DosDevice::nul) return std::filesystem::path("/dev/null");

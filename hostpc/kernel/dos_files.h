@@ -46,7 +46,9 @@ public:
     // exists. Nothing for a path that leads nowhere on the mounted drives, nor for
     // a device other than NUL (/dev/null) nor for the interpreter's Z:\COMMAND.COM.
     // A name that does not exist (must_exist false) keeps its letters as given.
-    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist);
+    // error, when given, gets the errno of a folder on the way that could not be
+    // read (0: the path leads nowhere).
+    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist, int* error = nullptr);
     // The host folder of the current directory of the current drive.
     std::filesystem::path current_host_folder();
 
@@ -61,6 +63,9 @@ private:
     bool injected_error(int drive, std::uint8_t& code);
     // A host I/O error during the call, raised as the critical error code.
     void host_io_error(Regs& regs, int drive, std::uint8_t code, bool writing);
+    // A folder or entry not found: the critical error or DOS error of a folder that
+    // could not be read (folder_error, an errno), else code.
+    void fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, bool writing);
     // Takes a path apart and follows it, with the critical-error check of its
     // drive; false when the call has failed already.
     bool locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing);

@@ -62,7 +62,9 @@ void DosKernel::version(Regs& regs) {
 
 void DosKernel::write_stdout(const std::string& bytes) {
     stdout_bytes_ += bytes;
+    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().before_text();
     write_fully(pc_.settings().stdout_fd, bytes.data(), bytes.size());
+    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().text_written(bytes);
 }
 
 void DosKernel::display_string(Regs& regs) {
@@ -110,6 +112,8 @@ void DosKernel::int21(Regs& regs) {
     const std::uint8_t function = regs.ah();
     calls_.push_back(function == 0x44 || function == 0x4B ? regs.ax : function);
     if (call_hook_ && call_hook_(regs)) return;
+    // Each call sees the folders as they were when it began.
+    files_->drives().folders().begin_call();
     switch (function) {
         case 0x00: throw ProgramExit{0, 0x00};
         case 0x07: keyboard_input(regs); return;

@@ -1,8 +1,9 @@
-// DOS's directory search, functions 4Eh and 4Fh: the pattern and the place in the
-// folder's 8.3 view kept in the find record's reserved bytes, the found entry
-// written after them.
+// DOS's directory search, functions 4Eh and 4Fh: the pattern and the search's
+// number kept in the find record's reserved bytes, its folder and the host name it
+// delivered last in the kernel's table, the found entry written after them.
 #include "hostpc/kernel/dos_search.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,26 +18,26 @@ namespace {
 constexpr std::size_t kStateDrive = 0;    // drive + 1; 0: no search
 constexpr std::size_t kStatePattern = 1;  // 11 bytes, as a directory entry's name
 constexpr std::size_t kStateAttribute = 12;
-constexpr std::size_t kStateIndex = 13;      // the next entry of the folder's view: low word
-constexpr std::size_t kStateIndexHigh = 20;  // and its high byte, since a host folder may hold
-                                             // more entries than a 16-bit index counts
-constexpr std::size_t kStateFolder = 15;     // the folder, as the kernel numbers it
-constexpr std::size_t kStateMark = 17;       // "zUm": a record of ours
+constexpr std::size_t kStatePlace = 13;       // the search's place in the kernel's table
+constexpr std::size_t kStateSerial = 15;      // the search's serial number: low word
+constexpr std::size_t kStateSerialHigh = 20;  // and its high byte
+constexpr std::size_t kStateMark = 17;        // "zUm": a record of ours
 constexpr std::uint8_t kMark[3] = {'z', 'U', 'm'};
 constexpr std::size_t kFoundAttribute = 21;
 constexpr std::size_t kFoundTime = 22;
 constexpr std::size_t kFoundDate = 24;
 constexpr std::size_t kFoundSize = 26;
 constexpr std::size_t kFoundName = 30;
-constexpr std::uint32_t kNoFurtherEntry = 0xFFFFFF;
+constexpr std::uint16_t kSearchEnded = 0xFFFF;  // the place of a search that has run out
+constexpr std::uint32_t kSerialMask = 0xFFFFFF;
 
-std::uint32_t get_index(const std::uint8_t* record) {
-    return read_le16(record + kStateIndex) | (std::uint32_t{record[kStateIndexHigh]} << 16);
+std::uint32_t get_serial(const std::uint8_t* record) {
+    return read_le16(record + kStateSerial) | (std::uint32_t{record[kStateSerialHigh]} << 16);
 }
 
-void put_index(std::uint8_t* record, std::uint32_t index) {
-    write_le16(record + kStateIndex, static_cast<std::uint16_t>(index));
-    record[kStateIndexHigh] = static_cast<std::uint8_t>(index >> 16);
+void put_serial(std::uint8_t* record, std::uint32_t serial) {
+    write_le16(record + kStateSerial, static_cast<std::uint16_t>(serial));
+    record[kStateSerialHigh] = static_cast<std::uint8_t>(serial >> 16);
 }
 
 void put_found(std::uint8_t* record, const DosEntry& e) {
@@ -81,19 +82,29 @@ int DosSearch::drive_of(const std::uint8_t* record) {
     return record[kStateDrive] - 1;
 }
 
-std::uint16_t DosSearch::folder_id(const std::filesystem::path& folder, int drive, bool is_root) {
-    for (std::size_t i = 0; i < folders_.size(); ++i) {
-        if (folders_[i].host == folder && folders_[i].drive == drive) return static_cast<std::uint16_t>(i);
+std::size_t DosSearch::place_for_new_search() {
+    for (std::size_t i = 0; i < searches_.size(); ++i) {
+        if (searches_[i].serial == 0) return i;
     }
-    folders_.push_back(SearchedFolder{folder, drive, is_root});
-    return static_cast<std::uint16_t>(folders_.size() - 1);
+    if (searches_.size() < kSearchesKept) {
+        searches_.emplace_back();
+        return searches_.size() - 1;
+    }
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < searches_.size(); ++i) {
+        if (searches_[i].used < searches_[oldest].used) oldest = i;
+    }
+    return oldest;
 }
 
 std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, std::uint8_t attributes,
                                     std::uint8_t* record) {
     const DosPath path = drives.parse(pattern);
     const Resolved where = drives.resolve(path);
-    if (!where.folder_found) return kErrPathNotFound;
+    if (!where.folder_found) {
+        if (where.error == EIO) return kHostIoError;
+        return where.error != 0 ? dos_error_of_folder(where.error) : std::uint16_t{kErrPathNotFound};
+    }
     if (path.last.empty()) return kErrFileNotFound;
 
     std::memset(record, 0, kFoundAttribute);
@@ -106,40 +117,75 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
         put_found(record, label);
         return 0;
     }
+    const std::size_t place = place_for_new_search();
+    Search& search = searches_[place];
+    last_serial_ = (last_serial_ + 1) & kSerialMask;
+    if (last_serial_ == 0) last_serial_ = 1;
+    search = Search{where.folder, path.drive, is_root, false, "", last_serial_, ++clock_};
     record[kStateDrive] = static_cast<std::uint8_t>(path.drive + 1);
     std::memcpy(record + kStatePattern, fcb.data(), 11);
     record[kStateAttribute] = attributes;
-    put_index(record, 0);
-    write_le16(record + kStateFolder, folder_id(where.folder, path.drive, is_root));
+    write_le16(record + kStatePlace, static_cast<std::uint16_t>(place));
+    put_serial(record, search.serial);
     std::memcpy(record + kStateMark, kMark, sizeof kMark);
-    return go_on(drives, record);
+    return go_on(drives, record, search);
 }
 
 std::uint16_t DosSearch::find_next(Drives& drives, std::uint8_t* record) {
-    if (drive_of(record) < 0 || read_le16(record + kStateFolder) >= folders_.size()) return kErrNoMoreFiles;
-    return go_on(drives, record);
+    if (drive_of(record) < 0) return kErrNoMoreFiles;
+    const std::size_t place = read_le16(record + kStatePlace);
+    if (place == kSearchEnded || place >= searches_.size()) return kErrNoMoreFiles;
+    Search& search = searches_[place];
+    if (search.serial == 0 || search.serial != get_serial(record)) return kErrNoMoreFiles;
+    search.used = ++clock_;
+    return go_on(drives, record, search);
 }
 
-std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record) {
-    const std::uint32_t index = get_index(record);
-    if (index == kNoFurtherEntry) return kErrNoMoreFiles;
-    const SearchedFolder& folder = folders_[read_le16(record + kStateFolder)];
-    const FolderView& view = drives.folders().view(folder.host, folder.is_root);
+namespace {
+
+// Where a search goes on in the folder's view: at the first entry after the one
+// it delivered last. "." and ".." come first; the other entries are sorted by host
+// name, so the place of a name that has gone is where it would be.
+std::size_t resume_index(const FolderView& view, bool started, const std::string& last) {
+    std::size_t dots = 0;
+    while (dots < view.entries.size() && dots < 2 &&
+           (view.entries[dots].host_name == "." || view.entries[dots].host_name == "..")) {
+        ++dots;
+    }
+    if (!started) return 0;
+    if (last == ".") return std::min<std::size_t>(1, dots);
+    if (last == "..") return dots;
+    const auto after =
+        std::upper_bound(view.entries.begin() + static_cast<std::ptrdiff_t>(dots), view.entries.end(), last,
+                         [](const std::string& name, const DosEntry& e) { return name < e.host_name; });
+    return static_cast<std::size_t>(after - view.entries.begin());
+}
+
+}  // namespace
+
+std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search) {
+    const FolderView& view = drives.folders().view(search.folder, search.is_root);
     if (view.error == EIO) return kHostIoError;
-    // A folder that went away in the middle of a search has not run out of entries:
-    // the rest of them were never delivered, and the caller must not take the end
-    // of the search for the end of the folder.
-    if (view.error == ENOENT || view.error == ENOTDIR) return kErrPathNotFound;
+    // A folder that could not be read has not run out of entries: one that went
+    // away in the middle of a search, one the host will not list (access denied),
+    // one that needs a descriptor when none is left. The entries were never
+    // delivered, and the caller must not take the end of the search for the end of
+    // the folder.
+    if (view.error != 0) return dos_error_of_folder(view.error);
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
-    for (std::size_t i = index; i < view.entries.size(); ++i) {
+    for (std::size_t i = resume_index(view, search.started, search.last); i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
+        if (!drives.seen_on_drive(search.drive, e)) continue;
         if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         put_found(record, e);
-        put_index(record, static_cast<std::uint32_t>(i + 1));
+        search.started = true;
+        search.last = e.host_name;
         return 0;
     }
-    put_index(record, kNoFurtherEntry);
+    // The search has run out: its place is free for the next one.
+    search = Search{};
+    write_le16(record + kStatePlace, kSearchEnded);
     return kErrNoMoreFiles;
 }
 

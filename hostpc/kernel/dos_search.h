@@ -1,6 +1,14 @@
 // DOS's directory search (functions 4Eh and 4Fh) over the 8.3 views of the
-// folders. The search goes on from the 21 reserved bytes of the find record alone,
-// so a program may move its disk transfer area between two calls.
+// folders. A search resumes after the host name it delivered last, in the folder's
+// stable order (by host name), so a folder that changes in the middle of a search
+// never makes it skip or repeat an entry that is there throughout: an entry removed
+// or added is simply there or not when the search comes to its place.
+//
+// The find record's 21 reserved bytes hold the pattern, the attributes and the
+// number of the search in the kernel's table, which keeps its folder and last name;
+// so a program may move its disk transfer area between two calls. The table keeps
+// the searches used last (kSearchesKept of them); one that has run out or was
+// pushed out by newer ones finds no more files.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +25,7 @@ public:
     // Outcome of a search call: 0, a DOS error code, or a host I/O error to be
     // raised as a critical error on the drive.
     static constexpr std::uint16_t kHostIoError = 0xFFFF;
+    static constexpr std::size_t kSearchesKept = 256;
 
     std::uint16_t find_first(Drives& drives, const std::string& pattern, std::uint8_t attributes, std::uint8_t* record);
     std::uint16_t find_next(Drives& drives, std::uint8_t* record);
@@ -24,16 +33,24 @@ public:
     static int drive_of(const std::uint8_t* record);
 
 private:
-    std::uint16_t folder_id(const std::filesystem::path& folder, int drive, bool is_root);
-    std::uint16_t go_on(Drives& drives, std::uint8_t* record);
-
-    struct SearchedFolder {
-        std::filesystem::path host;
-        int drive;
-        bool is_root;
+    // A search in progress: where it searches, and the entry it delivered last.
+    struct Search {
+        std::filesystem::path folder;
+        int drive = 0;
+        bool is_root = false;
+        bool started = false;      // whether it has delivered an entry yet
+        std::string last;          // the host name of that entry
+        std::uint32_t serial = 0;  // the search that holds the place; 0: a free place
+        std::uint64_t used = 0;    // when it was last started or went on
     };
-    // Every folder searched: the find record names its folder by its place here.
-    std::vector<SearchedFolder> folders_;
+
+    // The place of a new search in the table: a free one, or the one used longest ago.
+    std::size_t place_for_new_search();
+    std::uint16_t go_on(Drives& drives, std::uint8_t* record, Search& search);
+
+    std::vector<Search> searches_;
+    std::uint32_t last_serial_ = 0;
+    std::uint64_t clock_ = 0;
 };
 
 }  // namespace zum::hostpc

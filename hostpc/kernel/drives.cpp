@@ -3,6 +3,7 @@
 #include "hostpc/kernel/drives.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "machine/bytes.h"
@@ -40,9 +41,45 @@ bool step_into(std::vector<std::string>& folders, const std::string& component) 
     return true;
 }
 
+// Whether a name given in a DOS path may be looked up among the host names: only
+// one that could stand in a command line as it is. A name with a blank, a control
+// byte or a byte the interpreter splits a line at ("<", ">", "|") is reached by its
+// 8.3 alias alone, so that a path the program accepts is one the interpreter's
+// redirection reads the same way.
+bool fits_a_command_line(const std::string& name) {
+    return std::none_of(name.begin(), name.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c <= ' ' || c == 0x7F || c == '<' || c == '>' || c == '|';
+    });
+}
+
+bool lies_inside(const std::filesystem::path& root, const std::string& target) {
+    const auto rel = std::filesystem::path(target).lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace
 
+std::uint16_t dos_error_of_folder(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return 3;  // path not found
+        case EMFILE:
+        case ENFILE: return 4;  // too many open files
+        default: return 5;      // access denied
+    }
+}
+
 Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
+    for (int d = 0; d < 26; ++d) {
+        if (roots_[static_cast<std::size_t>(d)]) {
+            std::error_code ignored;
+            resolved_roots_[static_cast<std::size_t>(d)] =
+                std::filesystem::weakly_canonical(*roots_[static_cast<std::size_t>(d)], ignored);
+        }
+    }
     for (int d = 0; d < 26; ++d) {
         if (roots_[static_cast<std::size_t>(d)]) {
             current_ = d;
@@ -104,7 +141,9 @@ bool Drives::is_interpreter_path(const std::string& dos_path) {
 }
 
 DosDevice Drives::device_of(const std::string& component) {
-    const std::string base = upper(component.substr(0, component.find('.')));
+    std::string base = upper(component.substr(0, component.find('.')));
+    // DOS takes a device name with a colon behind it ("NUL:") for the device.
+    if (base.size() > 1 && base.back() == ':') base.pop_back();
     static const std::pair<const char*, DosDevice> kDevices[] = {
         {"CON", DosDevice::con},  {"NUL", DosDevice::nul},  {"AUX", DosDevice::aux},  {"PRN", DosDevice::prn},
         {"LPT1", DosDevice::lpt}, {"LPT2", DosDevice::lpt}, {"LPT3", DosDevice::lpt}, {"COM1", DosDevice::com},
@@ -141,31 +180,49 @@ DosPath Drives::parse(const std::string& dos_path) const {
     return p;
 }
 
-std::optional<DosEntry> Drives::find(const std::filesystem::path& folder, bool is_root, const std::string& name) {
+bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
+    if (entry.error != 0) return false;
+    return !entry.link || (!entry.link_target.empty() &&
+                           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target));
+}
+
+std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
+                                     const std::string& name, int* error) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const FolderView& view = folders_.view(folder, is_root);
     const std::string wanted = upper(name);
-    // An exact 8.3 name first, then one without regard to case, then the host name.
+    // The 8.3 name without regard to case (no two entries share it in upper case,
+    // so an exact one is found the same way), then the host name as it is and
+    // without regard to case.
     const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {
-        {&view.by_dos_name, &name},
         {&view.by_upper_dos_name, &wanted},
         {&view.by_host_name, &name},
         {&view.by_upper_host_name, &wanted},
     };
-    for (const auto& [index, key] : lookups) {
+    const std::size_t ways = fits_a_command_line(name) ? 3 : 1;
+    for (std::size_t way = 0; way < ways; ++way) {
+        const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
-        if (found != index->end()) return view.entries[found->second];
+        if (found == index->end()) continue;
+        const DosEntry& entry = view.entries[found->second];
+        // An entry the host could not examine is one DOS cannot reach: its error
+        // (a path too long for the host is path not found) says why.
+        if (entry.error != 0 && error != nullptr) *error = entry.error;
+        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::nullopt;
+        return entry;
     }
+    // A folder that could not be read (to its end) has not said the name is missing.
+    if (error != nullptr) *error = view.error;
     return std::nullopt;
 }
 
 std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,
-                                                         std::vector<std::string>* dos_names) {
+                                                         std::vector<std::string>* dos_names, int* error) {
     if (!mounted(drive)) return std::nullopt;
     std::filesystem::path at = root(drive);
     bool is_root = true;
     for (const auto& component : folders) {
-        const auto e = find(at, is_root, component);
+        const auto e = find(drive, at, is_root, component, error);
         if (!e || (e->attribute & kAttrDirectory) == 0) return std::nullopt;
         at /= e->host_name;
         is_root = false;
@@ -178,13 +235,13 @@ Resolved Drives::resolve(const DosPath& path) {
     Resolved r;
     r.drive = path.drive;
     if (path.bad || !mounted(path.drive)) return r;
-    const auto folder = host_folder(path.drive, path.folders, &r.dos_folders);
+    const auto folder = host_folder(path.drive, path.folders, &r.dos_folders, &r.error);
     if (!folder) return r;
     r.folder = *folder;
     r.folder_found = true;
     if (path.last.empty()) return r;
     r.device = device_of(path.last);
-    if (r.device == DosDevice::none) r.entry = find(r.folder, path.folders.empty(), path.last);
+    if (r.device == DosDevice::none) r.entry = find(path.drive, r.folder, path.folders.empty(), path.last, &r.error);
     return r;
 }
 

@@ -36,7 +36,17 @@ struct Resolved {
     bool folder_found = false;
     std::optional<DosEntry> entry;  // the final component, when it exists
     DosDevice device = DosDevice::none;
+    // The errno of a folder on the way (or the one that holds the entry) that could
+    // not be read, when that is why a folder or the entry was not found: the host
+    // refused (EACCES), had no descriptor left (EMFILE), the path is too long for
+    // it. 0 when the path simply leads nowhere.
+    int error = 0;
 };
+
+// DOS's error code for a host folder that could not be read: a missing or
+// too-long path 3, too many open files 4, anything else the host refuses 5. (EIO
+// is no DOS error but a critical error; the callers raise it.)
+std::uint16_t dos_error_of_folder(int error);
 
 class Drives {
 public:
@@ -64,18 +74,29 @@ public:
     // against the DOS names, an exact match first, then against the host names),
     // then looks up its last component.
     Resolved resolve(const DosPath& path);
-    // The host folder of a drive's folder components, when every one exists.
+    // The host folder of a drive's folder components, when every one exists;
+    // error, when given, gets the errno of a folder that could not be read.
     std::optional<std::filesystem::path> host_folder(int drive, const std::vector<std::string>& folders,
-                                                     std::vector<std::string>* dos_names = nullptr);
+                                                     std::vector<std::string>* dos_names = nullptr,
+                                                     int* error = nullptr);
+    // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
+    // followed only while what it leads to lies inside the drive's folder, as a
+    // careful file server does; one that leads out of it (or nowhere) is not there:
+    // no search delivers it and no path reaches it (file or path not found). Nor
+    // is an entry the host could not examine (DosEntry::error).
+    bool seen_on_drive(int drive, const DosEntry& entry) const;
 
     // The drives' folders as DOS has read them (and the interpreter's, which shares it).
     FolderCache& folders() { return folders_; }
     static DosDevice device_of(const std::string& component);
 
 private:
-    std::optional<DosEntry> find(const std::filesystem::path& folder, bool is_root, const std::string& name);
+    std::optional<DosEntry> find(int drive, const std::filesystem::path& folder, bool is_root, const std::string& name,
+                                 int* error);
 
     std::array<std::optional<std::filesystem::path>, 26> roots_;
+    // Each drive's folder with every link resolved, for telling where a link leads.
+    std::array<std::filesystem::path, 26> resolved_roots_;
     std::array<std::vector<std::string>, 26> cwd_;
     int current_ = 2;
     FolderCache folders_;

@@ -1,21 +1,43 @@
-// The folder cache: host folders read once and kept while their device, inode and
-// settled time stamp stay the same; the 8.3 view and the case-blind name index
-// made from a folder's listing when first asked for.
+// The folder cache: host folders read once and kept up to date by the names a watch
+// reports (or, without a watch, while their device, inode and settled time stamp
+// stay the same); the 8.3 view and the case-blind name index made from a folder's
+// listing when first asked for.
 #include "hostpc/kernel/folder_cache.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <ctime>
 
 namespace zum::hostpc {
 
 namespace {
 
+// What a watch reports: names made, removed, moved in or out, written or given
+// other attributes, and the folder itself going away or moving.
+constexpr std::uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Reports that end a watch's knowledge of its folder.
+constexpr std::uint32_t kLost = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+
 // Whether a folder's time stamp was old enough at `now` that a later change would
 // show in it: a change within the same tick of the file system's clock would not.
 // A stamp with nanoseconds comes from a fine clock, one without may come from a
 // file system that counts in two-second steps.
+FolderStatus status_of(bool known, const struct stat& st) {
+    FolderStatus status;
+    status.known = known;
+    status.is_folder = known && S_ISDIR(st.st_mode);
+    status.owner = known ? st.st_uid : 0;
+    status.mode = known ? st.st_mode : 0;
+    return status;
+}
+
 bool settled_at(const struct stat& st, const timespec& now) {
     const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
     const long long age_ns =
@@ -23,32 +45,197 @@ bool settled_at(const struct stat& st, const timespec& now) {
     return age_ns >= tick_ns;
 }
 
+// How long a watched folder's own stamp is trusted before it is looked at again.
+// The watch reports every change made on this machine at once; the stamp only
+// catches what it cannot see, another machine's changes to a network file system,
+// whose client keeps a folder's stamp for seconds anyway. So the program search
+// does not look at every folder of PATH again before each child program.
+constexpr std::int64_t kStampCheckInterval = 1'000'000'000;
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
 
-FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
-    struct stat st {};
-    const bool known = ::stat(folder.c_str(), &st) == 0;
-    Kept& kept = folders_[folder.string()];
-    if (known && kept.settled && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino &&
-        kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec) {
-        return kept;
+FolderCache::FolderCache(Watching watching)
+    : watching_(watching != Watching::stamps_only), watch_now_(watching == Watching::at_once) {}
+
+FolderCache::~FolderCache() {
+    if (inotify_ >= 0) ::close(inotify_);
+}
+
+void FolderCache::start_watch(const std::filesystem::path& folder, Kept& kept) {
+    if (!watching_ || !watch_now_ || kept.watch >= 0) return;
+    if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+        watching_ = false;  // no instance left: the stamps alone tell
+        return;
     }
-    // The clock is read before the folder: a change made while it is being read
-    // then carries a stamp newer than the one kept.
+    kept.watch = ::inotify_add_watch(inotify_, folder.c_str(), kWatched);
+    // Two paths to one folder share its watch, and each hears its reports.
+    if (kept.watch >= 0) watched_[kept.watch].push_back(folder.string());
+}
+
+void FolderCache::stop_watch(const std::filesystem::path& folder, Kept& kept) {
+    if (kept.watch < 0) return;
+    auto& paths = watched_[kept.watch];
+    paths.erase(std::remove(paths.begin(), paths.end(), folder.string()), paths.end());
+    if (paths.empty()) {
+        ::inotify_rm_watch(inotify_, kept.watch);
+        watched_.erase(kept.watch);
+    }
+    kept.watch = -1;
+}
+
+void FolderCache::take_reports() {
+    if (inotify_ < 0 || (by_call_ && !reports_due_)) return;
+    reports_due_ = false;
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) return;  // EAGAIN: nothing more reported
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                // Reports were dropped: no folder can tell what it missed.
+                for (auto& [path, kept] : folders_) kept.lost = kept.watch >= 0 || kept.lost;
+                continue;
+            }
+            const auto paths = watched_.find(event.wd);
+            if (paths == watched_.end()) continue;
+            for (const auto& path : paths->second) {
+                Kept& kept = folders_[path];
+                if ((event.mask & kLost) != 0) {
+                    kept.lost = true;
+                } else if (event.len > 0) {
+                    kept.reported.emplace_back(name);
+                } else {
+                    kept.check_stamp = true;  // the folder's own stamp or mode was set
+                }
+            }
+        }
+    }
+}
+
+void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept) {
+    std::vector<std::string>& names = kept.listing.names;
+    std::sort(kept.reported.begin(), kept.reported.end());
+    kept.reported.erase(std::unique(kept.reported.begin(), kept.reported.end()), kept.reported.end());
+    bool names_changed = false;
+    for (const auto& name : kept.reported) {
+        // What the host shows now is what counts, whatever order the reports came in.
+        const std::optional<DosEntry> fresh = folder_entry_of(folder, name);
+        const auto at = std::lower_bound(names.begin(), names.end(), name);
+        const bool listed = at != names.end() && *at == name;
+        if (fresh && !listed) {
+            names.insert(at, name);
+            names_changed = true;
+        } else if (!fresh && listed) {
+            names.erase(at);
+            names_changed = true;
+        } else if (fresh && listed) {
+            // The same name, written or given other attributes: its entry anew.
+            for (FolderView& view : kept.views) {
+                const auto entry = view.by_host_name.find(name);
+                if (entry == view.by_host_name.end()) continue;
+                DosEntry& e = view.entries[entry->second];
+                const std::string dos_name = e.dos_name;
+                e = *fresh;
+                e.dos_name = dos_name;
+            }
+        }
+    }
+    kept.reported.clear();
+    if (!names_changed) return;
+    // Names came or went: the 8.3 names are given again (an alias depends on the
+    // folder's other names), from the entries already known.
+    for (int which = 0; which < 2; ++which) {
+        if (kept.has_view[which]) kept.earlier[which] = std::move(kept.views[which]);
+        kept.views[which] = FolderView{};
+        kept.has_view[which] = false;
+    }
+    kept.by_upper.clear();
+    kept.has_by_upper = false;
+}
+
+void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) {
+    ++full_reads_;
+    // A folder changed under the PC: from now on folders are watched.
+    if (kept.read) watch_now_ = true;
+    // The watch starts before the folder is read: a change made while it is being
+    // read is then reported, and taken in at the next look-up.
+    if (kept.lost) stop_watch(folder, kept);
+    start_watch(folder, kept);
+    kept.read_while_watched = kept.watch >= 0;
+    kept.lost = false;
+    kept.reported.clear();
+    // The clock and the stamp are read before the folder: a change made while it is
+    // being read then carries a stamp newer than the one kept.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    const bool known = ::stat(folder.c_str(), &st) == 0;
     // What was made from the old listing goes first, so that a large folder is
     // never held twice.
-    kept.views[0] = kept.views[1] = FolderView{};
-    kept.has_view[0] = kept.has_view[1] = false;
+    for (int which = 0; which < 2; ++which) {
+        kept.views[which] = kept.earlier[which] = FolderView{};
+        kept.has_view[which] = false;
+    }
     kept.by_upper.clear();
     kept.has_by_upper = false;
     kept.listing = read_folder_listing(folder);
+    kept.read = true;
     kept.device = known ? st.st_dev : 0;
     kept.inode = known ? st.st_ino : 0;
     kept.changed_sec = known ? st.st_mtim.tv_sec : 0;
     kept.changed_nsec = known ? st.st_mtim.tv_nsec : 0;
+    kept.status = status_of(known, st);
     kept.settled = known && settled_at(st, now);
+}
+
+FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
+    take_reports();
+    const std::int64_t now = monotonic_ns();
+    Kept& watched = folders_[folder.string()];
+    if (watched.read && watched.watch >= 0 && !watched.lost && !watched.check_stamp && watched.listing.error == 0 &&
+        now - watched.stamp_checked < kStampCheckInterval) {
+        apply_reports(folder, watched);
+        return watched;
+    }
+    Kept& kept = watched;
+    // A folder kept from before the watches began is watched from now on; the
+    // stamps tell whether it changed before that.
+    if (kept.read && kept.watch < 0) start_watch(folder, kept);
+    struct stat st {};
+    const bool known = ::stat(folder.c_str(), &st) == 0;
+    kept.status = status_of(known, st);
+    const bool same_folder =
+        known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
+    const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
+    const bool seen_throughout = kept.read_while_watched || (kept.settled && same_stamp);
+    if (same_folder && kept.watch >= 0 && !kept.lost && seen_throughout && (same_stamp || !kept.reported.empty())) {
+        kept.read_while_watched = true;
+        // Every change the stamp shows was reported by name.
+        apply_reports(folder, kept);
+        kept.changed_sec = st.st_mtim.tv_sec;
+        kept.changed_nsec = st.st_mtim.tv_nsec;
+        kept.stamp_checked = now;
+        kept.check_stamp = false;
+        return kept;
+    }
+    if (same_folder && kept.watch < 0 && kept.settled && same_stamp) {
+        kept.stamp_checked = now;
+        return kept;
+    }
+    read_in_full(folder, kept);
+    kept.stamp_checked = now;
+    kept.check_stamp = false;
     return kept;
 }
 
@@ -56,7 +243,9 @@ const FolderView& FolderCache::view(const std::filesystem::path& folder, bool is
     Kept& kept = current(folder);
     const int which = is_root ? 1 : 0;
     if (!kept.has_view[which]) {
-        kept.views[which] = folder_view_of(folder, kept.listing, is_root);
+        const FolderView* earlier = kept.earlier[which].entries.empty() ? nullptr : &kept.earlier[which];
+        kept.views[which] = folder_view_of(folder, kept.listing, is_root, earlier);
+        kept.earlier[which] = FolderView{};
         kept.has_view[which] = true;
     }
     return kept.views[which];
@@ -80,6 +269,18 @@ NameMatches FolderCache::matches(const std::filesystem::path& folder, const std:
     return found;
 }
 
-void FolderCache::invalidate(const std::filesystem::path& folder) { folders_.erase(folder.string()); }
+FolderStatus FolderCache::status(const std::filesystem::path& folder) { return current(folder).status; }
+
+bool FolderCache::is_there(const std::filesystem::path& folder) {
+    const Kept& kept = current(folder);
+    return kept.listing.opened || (kept.listing.error != ENOENT && kept.listing.error != ENOTDIR);
+}
+
+void FolderCache::invalidate(const std::filesystem::path& folder) {
+    const auto kept = folders_.find(folder.string());
+    if (kept == folders_.end()) return;
+    stop_watch(folder, kept->second);
+    folders_.erase(kept);
+}
 
 }  // namespace zum::hostpc

@@ -2,12 +2,21 @@
 // kept while it is unchanged: its names, their 8.3 view, and its names without
 // regard to letter case.
 //
-// One rule says when a kept folder is read again: when its device, inode or
-// modification time differ from what they were when it was read, when it could not
-// be read, or when its time stamp had not settled then (a change within the same
-// tick of the file system's clock would leave the stamp as it was, so such a
-// folder is read again on every look-up until its stamp is old enough). DOS's own
-// changes to a folder drop it at once (invalidate).
+// Once a kept folder has been found changed, kept folders are watched (inotify):
+// every name that another process adds, removes or changes in one is reported, and the next look-up takes just those
+// names into what is kept, so a folder of thousands of archives is not read again because an archiver wrote and removed
+// a journal beside one of them. It is read again in full when its device or inode differ, when it could not be read,
+// when the watch lost track (the kernel's queue overflowed, the folder went away or moved) or when its time stamp
+// changed without a reported name: a change the watch cannot see, as another machine's on a network file system. That
+// stamp is looked at when the watch reports that the folder's own attributes changed, and otherwise at most once a
+// second.
+//
+// A folder that cannot be watched (no inotify instance or watch left) keeps to the
+// stamps alone: it is read again when its device, inode or modification time differ
+// from what they were when it was read, or when its time stamp had not settled then
+// (a change within the same tick of the file system's clock would leave the stamp as
+// it was, so such a folder is read again on every look-up until its stamp is old
+// enough). DOS's own changes to a folder drop it at once (invalidate).
 #pragma once
 
 #include <cstdint>
@@ -26,32 +35,90 @@ struct NameMatches {
     bool complete = true;            // false when the folder could not be read to its end
 };
 
+// A folder's own owner and mode, as of the last look at its stamp.
+struct FolderStatus {
+    bool known = false;      // whether the folder could be examined at all
+    bool is_folder = false;  // a folder (or a link to one)
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0;
+};
+
 class FolderCache {
 public:
+    // When folders are watched: once a kept folder has been found changed (so that a
+    // run in folders that hold still never pays for a watch, whose end costs the
+    // kernel a wait of some milliseconds), from the first read, or never.
+    enum class Watching { when_changed, at_once, stamps_only };
+    explicit FolderCache(Watching watching = Watching::when_changed);
+    ~FolderCache();
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+
     // The 8.3 view of a folder, as a drive's root (no "." and "..") or not.
     const FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
+    // A DOS call begins: the watch's reports are taken once for the whole call, so
+    // that a call that looks at many folders (the program search along PATH) asks
+    // the kernel once. Without calls, every look-up takes them.
+    void begin_call() {
+        by_call_ = true;
+        reports_due_ = true;
+    }
+    // The folder's owner and mode, by the same rule as its names: a watched folder
+    // whose own attributes change reports it, and is looked at again.
+    FolderStatus status(const std::filesystem::path& folder);
+    // Whether the folder is there (it may still be unreadable), by the same rule.
+    bool is_there(const std::filesystem::path& folder);
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
     bool empty() const { return folders_.empty(); }
+    // Whether any folder is watched now.
+    bool watches() const { return !watched_.empty(); }
+    // How often a folder was read in full: a measure for tests and benchmarks.
+    std::uint64_t full_reads() const { return full_reads_; }
 
 private:
     struct Kept {
         FolderListing listing;
+        bool read = false;  // whether the listing was read at all
         std::uint64_t device = 0, inode = 0;
         std::int64_t changed_sec = 0, changed_nsec = 0;
-        bool settled = false;  // whether the time stamp had settled when the folder was read
+        FolderStatus status;
+        bool settled = false;               // whether the time stamp had settled when the folder was read
+        int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
+        bool read_while_watched = false;    // whether the watch was there when the folder was read
+        bool lost = false;                  // the watch lost track: read the folder again
+        bool check_stamp = false;           // the folder's own attributes changed: look at its stamp
+        std::int64_t stamp_checked = 0;     // when the stamp was last looked at (monotonic, ns)
+        std::vector<std::string> reported;  // names the watch reported since the last look-up
         // Made from the listing when first asked for: the views (not a root, a root)
-        // and every name by its upper case, each list sorted.
+        // and every name by its upper case, each list sorted. A view whose names
+        // changed waits in `earlier` until asked for, so that the new one takes the
+        // entries it already knows from it instead of asking the host again.
         FolderView views[2];
         bool has_view[2] = {false, false};
+        FolderView earlier[2];
         std::unordered_map<std::string, std::vector<std::string>> by_upper;
         bool has_by_upper = false;
     };
-    // What is kept of the folder, read again first when the rule says so.
+    // What is kept of the folder, brought up to date first.
     Kept& current(const std::filesystem::path& folder);
+    void read_in_full(const std::filesystem::path& folder, Kept& kept);
+    // Takes the watch's reports into the folders they concern.
+    void take_reports();
+    // Takes the reported names into what is kept of the folder.
+    void apply_reports(const std::filesystem::path& folder, Kept& kept);
+    void start_watch(const std::filesystem::path& folder, Kept& kept);
+    void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
+    bool watching_ = true;     // whether folders are ever watched (an instance could be had)
+    bool watch_now_ = false;   // whether folders are watched from now on
+    bool by_call_ = false;     // whether reports are taken once a DOS call
+    bool reports_due_ = true;  // whether they are still to be taken in this call
+    int inotify_ = -1;         // opened with the first watch
+    std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
+    std::uint64_t full_reads_ = 0;
 };
 
 }  // namespace zum::hostpc

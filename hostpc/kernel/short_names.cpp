@@ -12,8 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <set>
+#include <unordered_set>
 
 namespace zum::hostpc {
 
@@ -49,36 +48,105 @@ std::string alias_part(const std::string& part, std::size_t limit) {
     return out;
 }
 
-// The alias "BASE~N.EXT": the base cut so that base and tail fit in 8.
-std::string make_alias(const std::string& host_name, int n) {
-    std::string stem = host_name;
-    std::string extension;
+// What an alias is made of besides its number: the host name's stem (the part
+// before its last full stop) and the alias characters of its extension.
+struct AliasSource {
+    std::string stem;
+    std::string extension;  // at most 3 characters; empty: none
+};
+
+AliasSource alias_source(const std::string& host_name) {
+    AliasSource source{host_name, ""};
     const std::size_t last_dot = host_name.rfind('.');
     if (last_dot != std::string::npos && last_dot != 0 && last_dot + 1 < host_name.size()) {
-        stem = host_name.substr(0, last_dot);
-        extension = alias_part(host_name.substr(last_dot + 1), 3);
+        source.stem = host_name.substr(0, last_dot);
+        source.extension = alias_part(host_name.substr(last_dot + 1), 3);
     }
-    // Built piece by piece: GCC 12 takes "~" + std::string, and a literal assigned
-    // to a string, for an overlapping copy (a false -Wrestrict) when it inlines them.
-    std::string tail(1, '~');
-    tail += std::to_string(n);
-    std::string alias = alias_part(stem, 8 - tail.size());
-    if (alias.empty()) alias.push_back('_');
-    if (alias[0] == '-') alias[0] = '_';  // never an option on a host program's command line
-    alias += tail;
-    if (!extension.empty()) {
-        alias += '.';
-        alias += extension;
-    }
-    return alias;
+    return source;
 }
 
-std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st) {
-    std::uint8_t attribute = 0;
+// The base of an alias whose tail "~N" is tail_size long: the stem cut so that
+// base and tail fit in 8.
+std::string alias_base(const std::string& stem, std::size_t tail_size) {
+    std::string base = alias_part(stem, 8 - tail_size);
+    if (base.empty()) base.push_back('_');
+    if (base[0] == '-') base[0] = '_';  // never an option on a host program's command line
+    return base;
+}
+
+// The first alias "BASE~N.EXT" that no entry has taken yet, N counted from 1, and
+// taken by this one.
+//
+// The alias of try N depends only on the stem's first alias characters, the
+// extension and N; for all N of one length the base is the same. So the aliases
+// fall into families (base, length of N, extension) whose members differ only in
+// N, and since names are only ever added to the taken set, every N below the one
+// a family last gave (or found taken) stays taken. Each family keeps that next N,
+// and a search starts there instead of at the family's first N: the alias found is
+// the one trying every N from 1 would find, and every taken alias is passed over
+// once at most, however many names share a prefix.
+class AliasNumbers {
+public:
+    std::string take(const AliasSource& source, std::unordered_set<std::string>& taken) {
+        // Built piece by piece: GCC 12 takes "." + std::string, and a literal
+        // assigned to a string, for an overlapping copy (a false -Wrestrict) when it
+        // inlines them.
+        std::string suffix;
+        if (!source.extension.empty()) {
+            suffix.push_back('.');
+            suffix += source.extension;
+        }
+        int first = 1;
+        for (std::size_t digits = 1; digits <= kMostDigits; ++digits) {
+            const int last = first * 10 - 1;
+            const std::string base = alias_base(source.stem, digits + 1);
+            std::string family = base;
+            family += '\0';
+            family += static_cast<char>('0' + digits);
+            family += suffix;
+            int& next = next_[family];
+            for (int n = std::max(first, next); n <= last; ++n) {
+                std::string alias = base;
+                alias.push_back('~');
+                alias += std::to_string(n);
+                alias += suffix;
+                if (taken.insert(alias).second) {
+                    next = n + 1;
+                    return alias;
+                }
+            }
+            next = last + 1;
+            first = last + 1;
+        }
+        return "_";  // never: that would take a folder of a billion names of one family
+    }
+
+private:
+    static constexpr std::size_t kMostDigits = 9;  // N up to 999,999,999 fits an int
+    std::unordered_map<std::string, int> next_;
+};
+
+// The attribute of a folder's entry, and in st what it leads to; whether it is a
+// link, and the errno when the host could not examine it. False when the entry is
+// not there at all.
+bool attribute_of(const std::filesystem::path& file, const std::string& name, struct stat& st, std::uint8_t& attribute,
+                  bool& is_link, int& error) {
+    attribute = 0;
+    is_link = false;
     struct stat link {};
-    const bool listed = ::lstat(file.c_str(), &link) == 0;
+    if (::lstat(file.c_str(), &link) != 0) {
+        const bool gone = errno == ENOENT;
+        if (!gone) error = errno;
+        st = link;
+        attribute = kAttrSystem;
+        if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+        return !gone;
+    }
+    is_link = S_ISLNK(link.st_mode);
     // A link counts as what it leads to; one that leads nowhere is a system entry.
-    const bool followed = listed && ::stat(file.c_str(), &st) == 0;
+    // Anything else is what lstat told: no second call.
+    const bool followed = !S_ISLNK(link.st_mode) || ::stat(file.c_str(), &st) == 0;
+    if (!S_ISLNK(link.st_mode)) st = link;
     if (!followed) {
         st = link;
         attribute = kAttrSystem;
@@ -91,14 +159,21 @@ std::uint8_t attribute_of(const std::filesystem::path& file, const std::string& 
         attribute = kAttrSystem;
     }
     if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
-    return attribute;
+    return true;
 }
 
-DosEntry entry_of(const std::filesystem::path& folder, const std::string& name) {
+// The entry of a host name; `there` says whether the name was there at all.
+DosEntry entry_of(const std::filesystem::path& folder, const std::string& name, bool* there = nullptr) {
     DosEntry e;
     e.host_name = name;
     struct stat st {};
-    e.attribute = attribute_of(folder / name, name, st);
+    const bool found = attribute_of(folder / name, name, st, e.attribute, e.link, e.error);
+    if (there != nullptr) *there = found;
+    if (e.link) {
+        std::error_code nowhere;
+        const auto target = std::filesystem::canonical(folder / name, nowhere);
+        if (!nowhere) e.link_target = target.string();
+    }
     if (S_ISREG(st.st_mode)) {
         e.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     }
@@ -116,37 +191,11 @@ DosEntry dot_entry(const std::filesystem::path& folder, const std::string& name)
     return e;
 }
 
-// Gives every entry its DOS name: valid names as they are, unless another name of
-// the folder differs from them only in letter case; aliases for the rest, numbered
-// in the order of the host names so that they stay the same from read to read.
-void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
-    std::map<std::string, int> by_upper;
-    for (std::size_t i = first; i < entries.size(); ++i) ++by_upper[upper(entries[i].host_name)];
-    std::set<std::string> taken;
-    std::vector<std::size_t> need_alias;
-    for (std::size_t i = first; i < entries.size(); ++i) {
-        const std::string& name = entries[i].host_name;
-        // A file named like a device (CON, NUL.ZIP) cannot be reached under its own
-        // name, since DOS finds the device first; one that begins with "-" would be
-        // taken for an option by the host program it is handed to (-Z.ZIP after
-        // "-z -q"). Both get an alias too.
-        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
-        if (shown_as_is && by_upper[upper(name)] == 1) {
-            entries[i].dos_name = name;
-            taken.insert(upper(name));
-        } else {
-            need_alias.push_back(i);
-        }
-    }
-    for (std::size_t i : need_alias) {
-        for (int n = 1;; ++n) {
-            std::string alias = make_alias(entries[i].host_name, n);
-            if (taken.insert(alias).second) {
-                entries[i].dos_name = alias;
-                break;
-            }
-        }
-    }
+// The entry of a view under its host name; none when there is no view.
+const DosEntry* entry_named(const FolderView* view, const std::string& name) {
+    if (view == nullptr) return nullptr;
+    const auto at = view->by_host_name.find(name);
+    return at == view->by_host_name.end() ? nullptr : &view->entries[at->second];
 }
 
 }  // namespace
@@ -154,6 +203,31 @@ void name_entries(std::vector<DosEntry>& entries, std::size_t first) {
 std::string upper(std::string s) {
     for (char& c : s) c = upper_ascii(c);
     return s;
+}
+
+std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
+    std::unordered_map<std::string, int> by_upper;
+    for (const auto& name : host_names) ++by_upper[upper(name)];
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> dos_names(host_names.size());
+    std::vector<std::size_t> need_alias;
+    for (std::size_t i = 0; i < host_names.size(); ++i) {
+        const std::string& name = host_names[i];
+        // A file named like a device (CON, NUL.ZIP) cannot be reached under its own
+        // name, since DOS finds the device first; one that begins with "-" would be
+        // taken for an option by the host program it is handed to (-Z.ZIP after
+        // "-z -q"). Both get an alias too.
+        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
+        if (shown_as_is && by_upper[upper(name)] == 1) {
+            dos_names[i] = name;
+            taken.insert(upper(name));
+        } else {
+            need_alias.push_back(i);
+        }
+    }
+    AliasNumbers numbers;
+    for (std::size_t i : need_alias) dos_names[i] = numbers.take(alias_source(host_names[i]), taken);
+    return dos_names;
 }
 
 bool is_dos_name(const std::string& name) {
@@ -223,23 +297,38 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     listing.error = errno;
     ::closedir(dir);
     std::sort(listing.names.begin(), listing.names.end());
+    listing.names.shrink_to_fit();
     return listing;
 }
 
-FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root) {
+std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name) {
+    bool there = false;
+    DosEntry e = entry_of(folder, name, &there);
+    if (!there) return std::nullopt;
+    return e;
+}
+
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
+                          const FolderView* earlier) {
     FolderView view;
     view.error = listing.error;
     if (!listing.opened) return view;
+    // Room for every entry at once: a vector grown step by step may hold up to
+    // twice what a folder of thousands of entries needs.
+    view.entries.reserve(listing.names.size() + 2);
     if (!is_root) {
         view.entries.push_back(dot_entry(folder, "."));
         view.entries.push_back(dot_entry(folder / "..", ".."));
     }
     const std::size_t first = view.entries.size();
-    for (const auto& name : listing.names) view.entries.push_back(entry_of(folder, name));
-    name_entries(view.entries, first);
+    for (const auto& name : listing.names) {
+        const DosEntry* known = entry_named(earlier, name);
+        view.entries.push_back(known != nullptr ? *known : entry_of(folder, name));
+    }
+    const std::vector<std::string> dos_names = dos_names_of(listing.names);
+    for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];
     for (std::size_t i = first; i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
-        view.by_dos_name.emplace(e.dos_name, i);
         view.by_upper_dos_name.emplace(upper(e.dos_name), i);
         view.by_host_name.emplace(e.host_name, i);
         view.by_upper_host_name.emplace(upper(e.host_name), i);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,15 @@ struct DosEntry {
     std::uint32_t size = 0;
     std::uint16_t time = 0;
     std::uint16_t date = 0;
+    // A symbolic link: the attribute, size and date above are those of what it
+    // leads to, and link_target is where that lies (the host path with every link
+    // resolved; empty when it leads nowhere). The drive decides whether it is
+    // seen at all (Drives::seen_on_drive).
+    bool link = false;
+    std::string link_target;
+    // The errno when the host could not examine the entry at all (its path too
+    // long for the host, ...); a name that went away in the meantime is not one.
+    int error = 0;
 };
 
 // A folder's entries in a stable order: "." and ".." first (below a drive's root),
@@ -37,9 +47,10 @@ struct FolderView {
     std::vector<DosEntry> entries;
     int error = 0;  // the errno of reading the folder; 0 when it was read
     // The first entry (not "." or "..") under each of its names, for the look-ups
-    // DOS makes by name: the 8.3 name and the host name, each as it is and in upper
-    // case, so that a look-up costs the same however large the folder is.
-    std::unordered_map<std::string, std::size_t> by_dos_name, by_upper_dos_name, by_host_name, by_upper_host_name;
+    // DOS makes by name: the 8.3 name in upper case (unique in a folder), the host
+    // name as it is and in upper case, so that a look-up costs the same however
+    // large the folder is.
+    std::unordered_map<std::string, std::size_t> by_upper_dos_name, by_host_name, by_upper_host_name;
 };
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's
@@ -55,6 +66,14 @@ void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time);
 // A name in DOS's upper case (machine/bytes.h's upper_ascii on each character).
 std::string upper(std::string s);
 
+// The DOS name of each of a folder's host names (given sorted, as a listing holds
+// them): a valid 8.3 name as it is, unless another name of the folder differs from
+// it only in letter case, or it names a device or begins with "-"; an alias for the
+// rest, numbered in the order of the host names, so that they stay the same from
+// read to read: the first of "BASE~1.EXT", "BASE~2.EXT", ... that neither a name
+// shown as it is nor an earlier alias holds.
+std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
+
 // The names a folder held when it was read.
 struct FolderListing {
     std::vector<std::string> names;  // the host names, sorted, without "." and ".."
@@ -64,7 +83,13 @@ struct FolderListing {
 
 FolderListing read_folder_listing(const std::filesystem::path& folder);
 // The 8.3 view of a folder's names. (The folder cache, folder_cache.h, keeps both.)
-FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root);
+// The entries of an earlier view of the folder are taken as they are, their 8.3
+// names given again; only names it does not hold are looked up on the host.
+FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
+                          const FolderView* earlier = nullptr);
+// One entry of a folder as the host shows it now (its 8.3 name left empty); none
+// when the name is not there.
+std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name);
 // Reads a folder into its 8.3 view.
 FolderView read_folder_view(const std::filesystem::path& folder, bool is_root);
 

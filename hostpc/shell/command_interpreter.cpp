@@ -3,15 +3,18 @@
 #include "hostpc/shell/command_interpreter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "hostpc/core/host_io.h"
+#include "hostpc/shell/program_trust.h"
 #include "machine/bytes.h"
 
 namespace zum::hostpc {
@@ -46,9 +49,10 @@ void write_console(const InterpreterSetting& setting, const char* message) {
     write_fully(fd, text.data(), text.size());
 }
 
-bool is_program(const std::filesystem::path& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+// DOS's message for a command that does not run, on the console and to the caller.
+void refuse(const InterpreterSetting& setting, const char* message) {
+    write_console(setting, message);
+    if (setting.not_run != nullptr) *setting.not_run = message;
 }
 
 // The executable of a folder whose name matches without regard to case; an exact
@@ -59,11 +63,17 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
     const NameMatches found = folders.matches(folder, name);
     for (const auto& match : found.names) {
-        if (is_program(folder / match)) return folder / match;
+        if (program_file_trusted(folder / match)) return folder / match;
     }
     // A folder that cannot be listed (to its end) may still let a known name through.
-    if (!found.complete && is_program(folder / name)) return folder / name;
+    if (!found.complete && program_file_trusted(folder / name)) return folder / name;
     return std::nullopt;
+}
+
+// The trust rule for a folder of the search, by what the folder cache keeps of it.
+bool folder_trusted(const InterpreterSetting& setting, const std::filesystem::path& folder) {
+    if (setting.folders == nullptr) return program_folder_trusted(folder);
+    return program_folder_trusted(setting.folders->status(folder));
 }
 
 std::vector<std::string> candidate_names(const std::string& name) {
@@ -71,43 +81,85 @@ std::vector<std::string> candidate_names(const std::string& name) {
     return {name + ".COM", name + ".EXE", name};
 }
 
-constexpr int kNoDevice = -2;
+constexpr int kNoDevice = -1000;
 
-// NUL and CON are devices in every folder, with or without an extension.
+// A descriptor, or the negative errno of the call that gave none.
+int fd_or_error(int fd) { return fd >= 0 ? fd : -errno; }
+
+// NUL and CON are devices in every folder, with or without an extension, and with
+// a colon behind the name as DOS takes them ("CON:"). "KYBD:" (its first five
+// letters, as the program's run time reads them) is the program's own name for the
+// keyboard, which it opens without DOS: read from, it is the console's input, so
+// that the redirection reads the same keyboard the program accepted.
 int open_device(const InterpreterSetting& setting, const std::string& dos_path, bool output) {
-    const std::size_t from = dos_path.find_last_of("\\:") == std::string::npos ? 0 : dos_path.find_last_of("\\:") + 1;
-    const std::string base = dos_path.substr(from, dos_path.find('.', from) - from);
-    if (same_letters(base, "NUL")) return ::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-    if (same_letters(base, "CON")) {
+    std::string name = dos_path;
+    if (name.size() > 2 && name.back() == ':') name.pop_back();
+    const std::size_t from = name.find_last_of("\\:") == std::string::npos ? 0 : name.find_last_of("\\:") + 1;
+    const std::string base = name.substr(from, name.find('.', from) - from);
+    const bool keyboard = !output && same_letters(dos_path.substr(0, 5), "KYBD:");
+    if (same_letters(base, "NUL")) return fd_or_error(::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC));
+    if (same_letters(base, "CON") || keyboard) {
         const int console = output ? setting.stdout_fd : setting.stdin_fd;
-        return console < 0 ? -1 : ::fcntl(console, F_DUPFD_CLOEXEC, 3);
+        return console < 0 ? -EBADF : fd_or_error(::fcntl(console, F_DUPFD_CLOEXEC, 3));
     }
     return kNoDevice;
 }
 
 // Opens a redirection's file: the input must exist; the output is made or emptied,
-// or added to.
+// or added to. Gives the descriptor or the negative errno of the failure.
 int open_redirection(const InterpreterSetting& setting, const std::string& dos_path, bool output, bool append) {
     const int device = open_device(setting, dos_path, output);
     if (device != kNoDevice) return device;
     const auto host = setting.host_path(dos_path, !output);
-    if (!host) return -1;
+    if (!host) {
+        const int why = setting.host_path_error ? setting.host_path_error() : 0;
+        return why != 0 ? -why : -ENOENT;
+    }
     const int flags = output ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
     const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) return -errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return -1;
+        return -EISDIR;
     }
     return fd;
 }
+
+// DOS's message for a redirection that cannot be made: what stopped it, where DOS
+// has a word for it, else what the interpreter could not do.
+const char* redirection_message(int failure, bool output) {
+    switch (-failure) {
+        case EMFILE:
+        case ENFILE: return "Too many open files";
+        case EACCES:
+        case EPERM: return "Access denied";
+        default: return output ? "File creation error" : "File not found";
+    }
+}
+
+bool too_many_open_files(int failure) { return failure == -EMFILE || failure == -ENFILE; }
 
 // A word that names an existing file of the emulated drives becomes its host path.
 std::string host_argument(const InterpreterSetting& setting, const std::string& word) {
     if (word.empty() || word[0] == '-' || word[0] == '/') return word;
     const auto host = setting.host_path(word, true);
-    return host ? host->string() : word;
+    if (!host) return word;
+    std::error_code gone;
+    const auto real = std::filesystem::canonical(*host, gone);
+    return gone ? host->string() : real.string();
+}
+
+// The programs' environment: the DOS environment's entries, and the folder the
+// archiver must stay inside in place of any such entry of the host's.
+std::vector<std::string> program_environment(const InterpreterSetting& setting) {
+    static const std::string kInside = "ZUM_ARCHIVER_INSIDE=";
+    std::vector<std::string> environment;
+    for (const auto& entry : setting.environment) {
+        if (entry.rfind(kInside, 0) != 0) environment.push_back(entry);
+    }
+    if (!setting.drive_folder.empty()) environment.push_back(kInside + setting.drive_folder.string());
+    return environment;
 }
 
 struct OpenFiles {
@@ -151,14 +203,16 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
         for (const auto& candidate : candidate_names(name)) {
             const auto host = setting.host_path(candidate, true);
-            if (host && is_program(*host)) return host;
+            if (host && program_folder_trusted(host->parent_path()) && program_file_trusted(*host)) return host;
         }
         return std::nullopt;
     }
     std::vector<std::filesystem::path> folders{setting.current_folder};
     folders.insert(folders.end(), setting.search_folders.begin(), setting.search_folders.end());
     for (const auto& folder : folders) {
-        if (folder.empty()) continue;
+        // A folder that someone else may write is passed over: whatever lies there
+        // could have been put there by anyone.
+        if (folder.empty() || !folder_trusted(setting, folder)) continue;
         for (const auto& candidate : candidate_names(name)) {
             if (auto found = find_in_folder(setting, folder, candidate)) return found;
         }
@@ -170,14 +224,20 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     std::size_t i = 0;
     while (i < tail_text.size() && is_blank(tail_text[i])) ++i;
     if (i + 1 >= tail_text.size() || tail_text[i] != '/' || lower_ascii(tail_text[i + 1]) != 'c') return 0;
-    const CommandLine command = interpreter_parse(tail_text.substr(i + 2));
+    // The line ends at a zero byte, as every DOS path in it does: a path that DOS
+    // read up to its zero (the program's own check of a file) is the path the
+    // redirection opens, and nothing behind the zero becomes a word or a redirection.
+    const std::string line = tail_text.substr(i + 2, tail_text.find('\0', i + 2) - (i + 2));
+    const CommandLine command = interpreter_parse(line);
 
     OpenFiles files;
     int streams[3] = {setting.stdin_fd, setting.stdout_fd, setting.stderr_fd};
+    // A redirection that cannot be made stops the command: the program never runs
+    // with another input or output in its place.
     if (command.input) {
         files.fds[0] = open_redirection(setting, *command.input, false, false);
         if (files.fds[0] < 0) {
-            write_console(setting, "File not found");
+            refuse(setting, redirection_message(files.fds[0], false));
             return 0;
         }
         streams[0] = files.fds[0];
@@ -185,7 +245,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (command.output) {
         files.fds[1] = open_redirection(setting, *command.output, true, command.append);
         if (files.fds[1] < 0) {
-            write_console(setting, "File creation error");
+            refuse(setting, redirection_message(files.fds[1], true));
             return 0;
         }
         streams[1] = files.fds[1];
@@ -194,37 +254,104 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 
     const auto program = interpreter_find_program(setting, command.words[0]);
     if (!program) {
-        write_console(setting, "Bad command or file name");
+        refuse(setting, "Bad command or file name");
         return 0;
     }
     std::vector<std::string> arguments{program->string()};
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
-    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams, setting.environment);
+    const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
+                                       program_environment(setting), setting.child_signals);
     if (code < 0) {
-        write_console(setting, "Bad command or file name");
+        refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;
     }
     return code;
 }
 
-int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Each stream is first copied above the standard three, so that handing one of
-    // them to another number cannot overwrite a stream still to be handed over.
-    int copies[3] = {-1, -1, -1};
+ChildSignals interpreter_child_signals() {
+    ChildSignals signals;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0) continue;  // one the C library keeps for itself
+        const bool handled =
+            (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+        if (handled) signals.handled.push_back(sig);
+    }
+    return signals;
+}
+
+namespace {
+
+// What the child does between vfork and execve. It runs in this process's memory
+// and on its stack until execve, so it writes nothing but `error` and calls only
+// what is safe there; every signal stays blocked until the ones this process
+// handles are back at their default, so that no handler of ours runs in the child.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const int* streams;  // above the standard three, each to be handed to its number
+    const char* folder;  // nullptr: this process's folder
+    const std::vector<int>* handled;
+    const sigset_t* mask;  // the mask to run the program with
+    volatile int error;    // why the program did not start; 0 while it may
+};
+
+[[noreturn]] void child_start(ChildStart& start) {
     for (int s = 0; s < 3; ++s) {
-        if (streams[s] >= 0) copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
-        if (copies[s] >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, copies[s], s);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (::dup2(start.streams[s], s) < 0) {
+            start.error = errno;
+            ::_exit(127);
         }
     }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (start.folder != nullptr && ::chdir(start.folder) != 0) {
+        start.error = errno;
+        ::_exit(127);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (const int sig : *start.handled) ::sigaction(sig, &fallback, nullptr);
+    // zum ignores SIGPIPE (a log that went away must not end the run); its programs
+    // start with the signal at its default, as any program expects.
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
+    ::execve(start.program, start.argv, start.envp);
+    start.error = errno;
+    ::_exit(127);
+}
+
+// Starts the child: its process number, or -1 (errno says why). A function of its
+// own, so that no variable of the caller lives across vfork.
+[[gnu::noinline]] pid_t start_child(ChildStart& start) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) child_start(start);
+    return pid;
+}
+
+}  // namespace
+
+int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder, const int (&streams)[3],
+                      const std::vector<std::string>& environment, const ChildSignals* signals) {
+    const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
+    // Each stream is first copied above the standard three (a missing one is
+    // /dev/null), so that handing one of them to another number cannot overwrite a
+    // stream still to be handed over; the copies close at execve. A stream that was
+    // given but cannot be copied (no descriptor left) stops the start: the program
+    // never gets an empty stream in its place.
+    int copies[3] = {-1, -1, -1};
+    int copy_failure = 0;
+    for (int s = 0; s < 3; ++s) {
+        if (streams[s] >= 0) {
+            copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
+        } else {
+            const int null = ::open("/dev/null", (s == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+            copies[s] = null < 0 ? -1 : ::fcntl(null, F_DUPFD_CLOEXEC, 3);
+            if (null >= 0) ::close(null);
+        }
+        if (copies[s] < 0 && copy_failure == 0) copy_failure = errno;
+    }
 
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -233,18 +360,30 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    sigset_t all, mask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    ChildStart start{program.c_str(),
+                     argv.data(),
+                     envp.data(),
+                     copies,
+                     folder.empty() ? nullptr : folder.c_str(),
+                     signals != nullptr ? &signals->handled : &own.handled,
+                     &mask,
+                     0};
+    const pid_t pid = copy_failure == 0 ? start_child(start) : -1;
+    const int spawn_error = copy_failure != 0 ? copy_failure : pid < 0 ? errno : start.error;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     for (int fd : copies) {
         if (fd >= 0) ::close(fd);
     }
-    if (failed != 0) return -failed;
-
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 0;
+    if (pid > 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return 0;
+        }
     }
+    if (spawn_error != 0) return -spawn_error;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -2,9 +2,13 @@
 // interpreter does, with host programs for commands.
 //
 // - Redirections "<", ">" and ">>" take the word behind them as a DOS path of the
-//   emulated drives; a missing input file is "File not found" and nothing runs. No
+//   emulated drives; a redirection that cannot be made stops the command with DOS's
+//   message ("File not found", "Too many open files", ...) and nothing runs. No
 //   pipe and no second command: "|", "&" and every other byte are ordinary bytes
-//   of a word, so nothing but the one command found can ever run.
+//   of a word, so nothing but the one command found can ever run. The line ends at
+//   a zero byte, as a DOS path does. NUL and CON (also as "NUL:", "CON:") are
+//   devices in every folder, and "KYBD:", the program's own keyboard, is read as
+//   the console's input.
 // - The command is searched in the host folder of the current directory, then in
 //   the folders of the host's PATH as it was when the PC was made, then in the
 //   folder of the host program. (The DOS environment's PATH is not used: on this PC
@@ -12,13 +16,24 @@
 //   A name with a drive or a backslash is a DOS path of the emulated drives instead.
 // - Names are matched without regard to letter case, an exact match first. A name
 //   with an extension is matched as it stands; one without tries ".COM", ".EXE" and
-//   then the bare name, since host programs have no extension. Only an executable
-//   regular file counts.
+//   then the bare name, since host programs have no extension. Only a program that
+//   nobody else could have put there counts (program_trust.h): a folder that others
+//   may write is passed over, and so is a link, a file of another owner or one that
+//   others may write.
 // - The words of the line are split at blanks and tabs. A word that does not begin
 //   with "-" or "/" and names an existing file of the emulated drives (an 8.3 alias
-//   such as SUMMER~1.ZIP) is handed over as its host path.
-// - The program starts in the host folder of the current directory, by posix_spawn
-//   (never through a shell), and is waited for.
+//   such as SUMMER~1.ZIP) is handed over as its host path, with every link on the
+//   way resolved (the drives follow a link only inside its drive, so that path lies
+//   inside it). The program's environment gets ZUM_ARCHIVER_INSIDE, the host
+//   folder of the current drive: the archiver stand-in opens the archive only
+//   inside it, so that a file swapped for a link that leads out after DOS looked at
+//   it is refused rather than followed.
+// - The program starts in the host folder of the current directory, by vfork and
+//   execve (never through a shell), and is waited for. The child does what it
+//   needs and no more: its three streams, its folder, the signals this process
+//   handles back at their default and SIGPIPE too (other ignored ones stay ignored,
+//   as across execve). A stream that cannot be handed over (no descriptor left)
+//   stops the start.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +47,26 @@
 
 namespace zum::hostpc {
 
+// The signals this process has a handler for: a child resets them before it can
+// receive one. Read once (a call per signal) and kept by the caller that starts
+// many children, since the host program sets its handlers at start.
+struct ChildSignals {
+    std::vector<int> handled;
+};
+ChildSignals interpreter_child_signals();
+
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
     // The host path of a DOS path of the emulated drives (see DosFiles::host_path).
     std::function<std::optional<std::filesystem::path>(const std::string& dos_path, bool must_exist)> host_path;
+    // Why the last host_path gave nothing: 0 when the path leads nowhere, else the
+    // errno of a folder on the way that could not be read (EMFILE, EACCES). None:
+    // always 0.
+    std::function<int()> host_path_error;
     std::filesystem::path current_folder;
+    // The host folder of the current drive: the programs started are told to write
+    // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
+    std::filesystem::path drive_folder;
     // Searched after the current folder, in order.
     std::vector<std::filesystem::path> search_folders;
     // The console the interpreter and its programs start with; -1: none.
@@ -49,6 +79,12 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // The signals its children reset (see interpreter_child_signals); none: read
+    // for each child.
+    const ChildSignals* child_signals = nullptr;
+    // When set, receives DOS's message when the command did not run at all (a
+    // missing program, a redirection that could not be made); left alone otherwise.
+    std::string* not_run = nullptr;
 };
 
 // One command line, split: the words and the redirections.
@@ -71,9 +107,11 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 
 // Starts a host program with its arguments (argv[0] is the program's path) in a
 // folder, with the three standard streams (-1: none) and the environment, and waits
-// for it. Gives its exit code, or a negative errno when it could not be started.
+// for it. Gives its exit code, or a negative errno when it could not be started
+// (-EMFILE when a stream could not be handed over). Without the signals read
+// before, they are read for this child.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment);
+                      const std::vector<std::string>& environment, const ChildSignals* signals = nullptr);
 
 }  // namespace zum::hostpc

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "hostpc/kernel/dos_kernel.h"
 #include "hostpc/kernel/drives.h"
 #include "hostpc/shell/command_interpreter.h"
+#include "hostpc/video/cp437.h"
 
 namespace zum::hostpc {
 
@@ -85,6 +87,53 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
+// A host name as the log can show it: printable UTF-8 as it is; a control byte
+// (C0, DEL or C1), a byte that is not UTF-8, a backslash and a double quote as
+// \xHH, so that no name reaches a terminal as a control sequence.
+std::string printable(const std::string& name) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        std::size_t n = b < 0x80                ? 1
+                        : b >= 0xC2 && b < 0xE0 ? 2
+                        : b >= 0xE0 && b < 0xF0 ? 3
+                        : b >= 0xF0 && b < 0xF5 ? 4
+                                                : 0;
+        std::uint32_t code = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0;
+            if ((c & 0xC0) != 0x80) {
+                n = 0;
+                break;
+            }
+            code = (code << 6) | (c & 0x3Fu);
+        }
+        const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
+        const bool bad = n == 0 || overlong || code < 0x20 || (code >= 0x7F && code < 0xA0) ||
+                         (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF || code == '\\' || code == '"';
+        if (bad) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+            ++i;
+            continue;
+        }
+        out.append(name, i, n);
+        i += n;
+    }
+    return out;
+}
+
+// The command of a tail for the built-in interpreter: what follows "/C".
+std::string command_of(const std::string& tail_text) {
+    std::size_t i = tail_text.find_first_not_of(" \t");
+    if (i != std::string::npos && tail_text.compare(i, 2, "/C") == 0) i += 2;
+    if (i != std::string::npos && tail_text.compare(i, 2, "/c") == 0) i += 2;
+    i = tail_text.find_first_not_of(" \t", i == std::string::npos ? tail_text.size() : i);
+    return i == std::string::npos ? std::string() : tail_text.substr(i);
+}
+
 std::uint16_t error_of_spawn(int failure) {
     switch (-failure) {
         case ENOENT: return kErrFileNotFound;
@@ -137,16 +186,28 @@ void ProgramExec::execute(Regs& regs) {
 
     pc_.display().before_child();
     int code = 0;
+    std::string not_run;
     if (builtin) {
-        code = run_builtin(tail_bytes, tail_text, *environment);
+        code = run_builtin(tail_bytes, tail_text, *environment, not_run);
     } else {
         std::vector<std::string> arguments{target.host.string()};
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
         const auto& s = pc_.settings();
         const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
-        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment);
+        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment,
+                                 &child_signals());
     }
-    pc_.display().redraw_all();
+    ++runs_.runs;
+    std::string outcome = "done";
+    if (code < 0) {
+        outcome = "failed: could not be started";
+    } else if (!not_run.empty()) {
+        outcome = "failed: " + not_run;
+    } else if (code != 0) {
+        outcome = "failed: exit status " + std::to_string(code);
+    }
+    if (outcome != "done") ++runs_.failed;
+    pc_.display().after_child(run_note(builtin ? command_of(tail_text) : path + " " + tail_text, outcome));
     if (code < 0) {
         dos_.fail(regs, error_of_spawn(code));
         return;
@@ -155,8 +216,27 @@ void ProgramExec::execute(Regs& regs) {
     dos_.succeed(regs);
 }
 
+// The log's line about a run: its number, the command, the host name of each file
+// it names under another DOS name (SUMMER~1.ZIP is "Summer Photos 2024.zip"), and
+// how it ended.
+std::string ProgramExec::run_note(const std::string& command, const std::string& outcome) const {
+    // The command is DOS text: shown as the screen shows it, a glyph per byte.
+    std::string note = "run " + std::to_string(runs_.runs) + ": ";
+    for (const char c : command) note += cp437_utf8(static_cast<std::uint8_t>(c));
+    const CommandLine line = interpreter_parse(command);
+    for (std::size_t w = 1; w < line.words.size(); ++w) {
+        const std::string& word = line.words[w];
+        if (word[0] == '-' || word[0] == '/') continue;
+        const auto host = dos_.files().host_path(word, true);
+        if (!host) continue;
+        const std::string name = host->filename().string();
+        if (name != word) note += "  [" + word + " is \"" + printable(name) + "\"]";
+    }
+    return note + "  -- " + outcome;
+}
+
 int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment, std::string& not_run) {
     const auto& s = pc_.settings();
     if (s.record_commands) {
         recorded_.push_back(tail_bytes);
@@ -165,10 +245,13 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     }
     DosFiles& files = dos_.files();
     InterpreterSetting setting;
-    setting.host_path = [&files](const std::string& dos_path, bool must_exist) {
-        return files.host_path(dos_path, must_exist);
+    int host_error = 0;
+    setting.host_path = [&files, &host_error](const std::string& dos_path, bool must_exist) {
+        return files.host_path(dos_path, must_exist, &host_error);
     };
+    setting.host_path_error = [&host_error] { return host_error; };
     setting.current_folder = files.current_host_folder();
+    setting.drive_folder = files.drives().root(files.drives().current());
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;
@@ -176,7 +259,14 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     setting.stderr_fd = s.stderr_fd;
     setting.environment = environment;
     setting.folders = &files.drives().folders();
+    setting.child_signals = &child_signals();
+    setting.not_run = &not_run;
     return interpreter_run(setting, tail_text);
+}
+
+const ChildSignals& ProgramExec::child_signals() {
+    if (!child_signals_) child_signals_ = interpreter_child_signals();
+    return *child_signals_;
 }
 
 }  // namespace zum::hostpc

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ namespace zum::hostpc {
 
 class HostPc;
 class DosKernel;
+
+// What the child programs' runs came to, for the log and the host's exit status.
+struct ChildRuns {
+    int runs = 0;
+    // Runs that ended with a nonzero exit status, or in which nothing ran (a
+    // missing program, a redirection that could not be made).
+    int failed = 0;
+};
 
 class ProgramExec {
 public:
@@ -33,19 +42,27 @@ public:
     const std::vector<std::string>& recorded_tails() const { return recorded_; }
     // The registers of the last call, as the program gave them.
     const Regs& last_call() const { return last_call_; }
+    const ChildRuns& child_runs() const { return runs_; }
 
     // What a program needs above the block of its parent, in paragraphs.
     static constexpr std::uint32_t kChildParagraphs = 0x100;
 
 private:
     int run_builtin(const std::string& tail_bytes, const std::string& tail_text,
-                    const std::vector<std::string>& environment);
+                    const std::vector<std::string>& environment, std::string& not_run);
+    std::string run_note(const std::string& command, const std::string& outcome) const;
+
+    // The signals each child resets, read at the first child: the host program has
+    // set its handlers by then.
+    const ChildSignals& child_signals();
 
     HostPc& pc_;
     DosKernel& dos_;
+    std::optional<ChildSignals> child_signals_;
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};
+    ChildRuns runs_;
 };
 
 }  // namespace zum::hostpc

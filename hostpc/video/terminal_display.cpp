@@ -1,27 +1,33 @@
-// The text buffer drawn on the host terminal (only the cells that changed, colours
-// by SGR), or written as plain UTF-8 text when the output is no terminal.
+// The text buffer drawn on the host terminal (only the cells that changed and that
+// the program stored, colours by SGR), or written as a plain UTF-8 log.
 #include "hostpc/video/terminal_display.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "hostpc/core/host_io.h"
 #include "hostpc/core/host_pc.h"
 #include "hostpc/video/cp437.h"
+#include "machine/bytes.h"
 
 namespace zum::hostpc {
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr std::uint8_t kBlankAttribute = 0x07;
+constexpr int kRows = kAreaRows;
+// The SGR state of the terminal's own colours, as a line feed leaves new lines.
+constexpr int kOwnColours = 0x100;
+// The report's line end, one row below the cursor, stays above row 25, so that
+// the run time never scrolls the user's lines within its window of rows 1 to 24.
+constexpr int kLastStartRow = kRows - 3;
 
 // The PC's colour numbers in the order of the terminal's: blue is the PC's 1 and
 // the terminal's 4, red the other way round.
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string sgr_of(std::uint8_t attribute) {
+std::string sgr_of(int attribute) {
+    if (attribute == kOwnColours) return "\x1b[0m";
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     std::string s = "\x1b[0;";
@@ -33,94 +39,271 @@ std::string sgr_of(std::uint8_t attribute) {
     return s;
 }
 
+// Made once: the SGR of every attribute and the UTF-8 of every glyph.
+const std::array<std::string, 256>& sgr_table() {
+    static const auto table = [] {
+        std::array<std::string, 256> t;
+        for (int a = 0; a < 256; ++a) t[static_cast<std::size_t>(a)] = sgr_of(a);
+        return t;
+    }();
+    return table;
+}
+
+const std::array<std::string, 256>& glyph_table() {
+    static const auto table = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = cp437_utf8(static_cast<std::uint8_t>(b));
+        return t;
+    }();
+    return table;
+}
+
 bool blank(std::uint8_t character) { return character == 0x20 || character == 0x00; }
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(HostPc& pc) : pc_(pc) {
-    // The BIOS starts with blanks in light grey on black.
-    shadow_.assign(static_cast<std::size_t>(kRows * columns_), Cell{0x20, kBlankAttribute});
+AreaPlacement place_area(int window_rows, std::optional<CursorPosition> cursor, int columns) {
+    AreaPlacement p;
+    int row = window_rows - 1;
+    int column = 0;
+    p.last_user_row = window_rows - 1;
+    if (cursor) {
+        row = std::clamp(cursor->row, 0, window_rows - 1);
+        column = std::max(cursor->column, 0);
+        p.last_user_row = column > 0 ? row : row - 1;
+    }
+    // A cursor at the start of a line below another has just passed a line end:
+    // the program starts at the end of the line above, so that the run time's line
+    // end before its report lands on the cursor's own line.
+    if (column == 0 && row > 0) {
+        --row;
+        column = columns - 1;
+    }
+    p.origin_row = std::max(0, row - kLastStartRow);
+    p.cursor_row = row - p.origin_row;
+    p.cursor_column = std::min(column, columns - 1);
+    return p;
 }
+
+TerminalDisplay::TerminalDisplay(HostPc& pc) : pc_(pc) {}
 
 TerminalDisplay::~TerminalDisplay() = default;
 
-bool TerminalDisplay::drawing() const { return pc_.settings().display_is_terminal; }
+std::uint8_t* TerminalDisplay::page() const { return pc_.linear_memory(pc_.video().page_address()); }
 
-TerminalDisplay::Cell TerminalDisplay::buffer_cell(int row, int column) const {
-    auto& video = pc_.video();
-    const std::uint32_t at = video.page_address() + static_cast<std::uint32_t>((row * video.columns() + column) * 2);
-    return Cell{pc_.read8(at), pc_.read8(at + 1)};
+std::uint16_t TerminalDisplay::cell(const std::uint8_t* cells, int row, int column) const {
+    return read_le16(cells + static_cast<std::size_t>((row * columns_ + column) * 2));
 }
 
-void TerminalDisplay::move_to(int row, int column) {
-    if (row == cursor_row_ && column == cursor_column_) return;
-    out_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
-    cursor_row_ = row;
-    cursor_column_ = column;
+bool TerminalDisplay::fits() const { return window_.rows >= kAreaRowsShown && window_.columns >= columns_; }
+
+void TerminalDisplay::power_on() {
+    const auto& s = pc_.settings();
+    columns_ = pc_.video().columns();
+    if (s.display_fd < 0) return;
+    if (!s.display_is_terminal) {
+        mode_ = Mode::log;
+        return;
+    }
+    if (const auto w = window_size(s.display_fd)) {
+        window_ = *w;
+        window_from_terminal_ = true;
+    } else if (s.terminal_rows > 0 && s.terminal_columns > 0) {
+        window_ = WindowSize{s.terminal_rows, s.terminal_columns};
+    }
+    if (!fits()) {
+        // A window too small for the screens: the log, and a line that says why.
+        mode_ = Mode::log;
+        write_line(small_window_note());
+        return;
+    }
+    mode_ = Mode::draw;
+
+    // Where the area lies, and where the program's cursor starts in it.
+    AreaPlacement p;
+    if (s.terminal_cursor_row >= 0 || window_from_terminal_ || s.terminal_rows > 0) {
+        std::optional<CursorPosition> cursor;
+        if (s.terminal_cursor_row >= 0) cursor = CursorPosition{s.terminal_cursor_row, s.terminal_cursor_column};
+        p = place_area(window_.rows, cursor, columns_);
+        real_start_ = cursor ? *cursor : CursorPosition{window_.rows - 1, 0};
+        pc_.video().place_cursor(pc_.video().active_page(), static_cast<std::uint8_t>(p.cursor_row),
+                                 static_cast<std::uint8_t>(p.cursor_column));
+    } else {
+        // A file standing for a terminal: the area at its top, the cursor as the
+        // settings put it, the rows above it the user's.
+        p.cursor_row = s.cursor_row;
+        p.cursor_column = s.cursor_column;
+        p.last_user_row = s.cursor_column > 0 ? s.cursor_row : s.cursor_row - 1;
+        real_start_ = CursorPosition{s.cursor_row, s.cursor_column};
+    }
+    origin_ = p.origin_row;
+    last_user_row_ = p.last_user_row;
+    start_ = CursorPosition{p.cursor_row, p.cursor_column};
+    line_start_ = real_start_.column == 0;
+
+    std::uint8_t* cells = page();
+    for (std::size_t at = 0; at < page_bytes(); at += 2) write_le16(cells + at, kNotStored);
+    last_page_.assign(cells, cells + page_bytes());
+    shown_.assign(page_bytes() / 2, kNotStored);
 }
 
-void TerminalDisplay::set_attribute(std::uint8_t attribute) {
-    if (attribute_known_ && attribute == attribute_) return;
-    out_ += sgr_of(attribute);
-    attribute_ = attribute;
-    attribute_known_ = true;
-    ++log_.attribute_changes;
+// The window's size, read again; a window that no longer holds the screen turns
+// the drawing into the log. Gives false then.
+bool TerminalDisplay::window_changed() {
+    if (!window_from_terminal_) return false;
+    const auto w = window_size(pc_.settings().display_fd);
+    if (!w || (w->rows == window_.rows && w->columns == window_.columns)) return false;
+    window_ = *w;
+    return true;
 }
 
-// The terminal keeps what it showed until the program first stores a cell that
-// differs from the BIOS's blank page; from then on it shows the whole page, so
-// that a cleared screen is blank on the terminal too.
-bool TerminalDisplay::taking_over() {
-    if (taken_over_) return false;
-    const int columns = pc_.video().columns();
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            if (!(buffer_cell(row, column) == Cell{0x20, kBlankAttribute})) {
-                taken_over_ = true;
-                return true;
-            }
+bool TerminalDisplay::look_changed() const {
+    return repaint_ || pc_.video().columns() != columns_ || std::memcmp(page(), last_page_.data(), page_bytes()) != 0;
+}
+
+void TerminalDisplay::draw() {
+    if (window_changed()) {
+        if (!fits()) {
+            start_log();
+            return;
+        }
+        // The terminal may have moved its lines about; the area is drawn again.
+        if (taken_over_) repaint_ = true;
+    }
+    if (pc_.video().columns() != columns_) {
+        columns_ = pc_.video().columns();
+        if (!fits()) {
+            start_log();
+            return;
+        }
+        shown_.assign(page_bytes() / 2, kNotStored);
+        repaint_ = true;
+    }
+    if (!taken_over_ && stores_over_user_rows()) take_over();
+    draw_cells();
+    const std::uint8_t* cells = page();
+    last_page_.assign(cells, cells + page_bytes());
+    repaint_ = false;
+}
+
+// Whether the program has stored a cell on a row that shows the user's text.
+bool TerminalDisplay::stores_over_user_rows() const {
+    const std::uint8_t* cells = page();
+    for (int row = 0; row < kRows && origin_ + row <= last_user_row_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            if (cell(cells, row, column) != kNotStored) return true;
         }
     }
     return false;
 }
 
-// Runs of changed cells are drawn one after another; the cursor is moved only
-// where a run begins.
-void TerminalDisplay::draw_changes(bool everything) {
-    if (taking_over()) everything = true;
-    if (!taken_over_) return;
-    const int columns = pc_.video().columns();
-    if (columns != columns_) {
-        columns_ = columns;
-        shadow_.assign(static_cast<std::size_t>(kRows * columns_), Cell{0x20, kBlankAttribute});
-        everything = true;
+// The user's lines, and whatever was drawn below them, go up into the scrollback
+// by line feeds on the window's last row; the window is blank then, and the area
+// is at its top.
+void TerminalDisplay::take_over() {
+    const int lines = std::min(std::max(last_user_row_, lowest_drawn_row_) + 1, window_.rows);
+    set_attribute(kOwnColours);
+    if (lines > 0) {
+        move_to(window_.rows - 1, 0);
+        out_.append(static_cast<std::size_t>(lines), '\n');
+        log_.lines_pushed += lines;
     }
+    origin_ = 0;
+    last_user_row_ = -1;
+    lowest_drawn_row_ = -1;
+    taken_over_ = true;
+    repaint_ = false;
+    std::fill(shown_.begin(), shown_.end(), kNotStored);
+}
+
+// Runs of changed cells are drawn one after another; the cursor is moved only
+// where a run begins. A cell the program has not stored is drawn, as a blank in
+// the terminal's own colours, only where the display drew before.
+void TerminalDisplay::draw_cells() {
+    const std::uint8_t* cells = page();
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            const Cell now = buffer_cell(row, column);
-            Cell& shown = shadow_[static_cast<std::size_t>(row * columns_ + column)];
-            if (!everything && now == shown) continue;
-            if (row != cursor_row_ || column != cursor_column_) ++log_.cursor_moves;
-            move_to(row, column);
-            set_attribute(now.attribute);
-            out_ += cp437_utf8(now.character);
-            ++log_.cells_drawn;
+            const std::uint16_t now = cell(cells, row, column);
+            std::uint16_t& shown = shown_[static_cast<std::size_t>(row * columns_ + column)];
+            if (!repaint_ && now == shown) continue;
+            if (now == kNotStored && !repaint_ && !taken_over_ && shown == kNotStored) continue;
+            put(row, column, now);
             shown = now;
-            // At the window's last column the terminal holds the cursor back.
-            ++cursor_column_;
-            if (cursor_column_ >= columns_) cursor_row_ = cursor_column_ = -1;
         }
     }
 }
 
+void TerminalDisplay::put(int row, int column, std::uint16_t value) {
+    int at = origin_ + row;
+    // Once the area is at the window's top, a row below the window's last is not
+    // shown (the 25th of a 24-row window); before that the window scrolls.
+    if (at >= window_.rows && taken_over_) return;
+    if (at >= window_.rows) at = make_room(at);
+    if (at < 0) return;
+    if (at != cursor_row_ || column != cursor_column_) ++log_.cursor_moves;
+    move_to(at, column);
+    if (value == kNotStored) {
+        set_attribute(kOwnColours);
+        out_ += ' ';
+    } else {
+        set_attribute(value >> 8);
+        out_ += glyph_table()[value & 0xFF];
+    }
+    ++log_.cells_drawn;
+    drawn_ = true;
+    lowest_drawn_row_ = std::max(lowest_drawn_row_, at);
+    // At the window's last column the terminal holds the cursor back.
+    ++cursor_column_;
+    if (cursor_column_ >= window_.columns) cursor_row_ = cursor_column_ = -1;
+}
+
+// A row below the window's last: the window scrolls up by line feeds on its last
+// row until the row is in it, the user's lines going up into the scrollback.
+// Gives the row's place now.
+int TerminalDisplay::make_room(int window_row) {
+    const int lines = window_row - (window_.rows - 1);
+    set_attribute(kOwnColours);
+    move_to(window_.rows - 1, 0);
+    out_.append(static_cast<std::size_t>(lines), '\n');
+    log_.lines_pushed += lines;
+    origin_ -= lines;
+    last_user_row_ -= lines;
+    lowest_drawn_row_ -= lines;
+    real_start_.row -= lines;
+    return window_row - lines;
+}
+
+void TerminalDisplay::move_to(int row, int column) {
+    if (row == cursor_row_ && column == cursor_column_) return;
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    out_.append(text, static_cast<std::size_t>(n));
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void TerminalDisplay::set_attribute(int attribute) {
+    if (attribute == attribute_) return;
+    out_ += sgr_table()[static_cast<std::size_t>(attribute & 0xFF)];
+    if (attribute == kOwnColours) out_.replace(out_.size() - sgr_table()[0].size(), sgr_table()[0].size(), "\x1b[0m");
+    attribute_ = attribute;
+    ++log_.attribute_changes;
+}
+
+// The hardware cursor: where the program's stands once something is drawn (the
+// terminal's own place before that), and shown or hidden as the program has it.
 void TerminalDisplay::draw_cursor() {
     auto& video = pc_.video();
     const bool visible = video.cursor_visible();
-    if (visible && taken_over_) {
-        const int page = video.active_page();
-        const int row = video.cursor_row(static_cast<std::uint8_t>(page));
-        const int column = video.cursor_column(static_cast<std::uint8_t>(page));
-        move_to(row < kRows ? row : kRows - 1, column < columns_ ? column : columns_ - 1);
+    if (visible && drawn_) {
+        const auto page = video.active_page();
+        const int row = std::min<int>(video.cursor_row(page), kRows - 1);
+        const int column = std::min<int>(video.cursor_column(page), columns_ - 1);
+        if (!taken_over_ && row == start_.row && column == start_.column) {
+            move_to(real_start_.row, std::min(real_start_.column, window_.columns - 1));
+        } else {
+            move_to(std::min(origin_ + row, window_.rows - 1), column);
+        }
     }
     if (cursor_shown_ != static_cast<int>(visible)) {
         out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
@@ -129,37 +312,92 @@ void TerminalDisplay::draw_cursor() {
 }
 
 void TerminalDisplay::emit() {
+    if (out_.empty()) return;
     log_.bytes_written += static_cast<long>(out_.size());
     write_fully(pc_.settings().display_fd, out_.data(), out_.size());
     out_.clear();
 }
 
-void TerminalDisplay::refresh() {
-    if (!drawing()) return;
-    draw_changes(false);
-    draw_cursor();
+// From the log to drawing, when the window has grown to hold the screen: the log
+// is the user's text now, and goes up into the scrollback with the first cell.
+void TerminalDisplay::start_drawing() {
+    mode_ = Mode::draw;
+    origin_ = 0;
+    last_user_row_ = window_.rows - 1;
+    lowest_drawn_row_ = -1;
+    taken_over_ = false;
+    repaint_ = false;
+    drawn_ = false;
+    real_start_ = CursorPosition{window_.rows - 1, 0};
+    start_ = CursorPosition{-1, -1};
+    attribute_ = -1;
+    cursor_row_ = cursor_column_ = -1;
+    cursor_shown_ = -1;
+    last_page_.assign(page_bytes(), 0xFF);
+    shown_.assign(page_bytes() / 2, kNotStored);
+}
+
+// From drawing to the log, when the window has become too small for the screen:
+// the log starts on a fresh line below what the window shows, with a line that
+// says why.
+void TerminalDisplay::start_log() {
+    set_attribute(kOwnColours);
+    move_to(window_.rows - 1, 0);
+    out_ += "\x1b[?25h\n";
+    cursor_shown_ = 1;
+    mode_ = Mode::log;
+    line_start_ = true;
+    out_ += small_window_note() + " from now on\n";
     emit();
 }
 
-void TerminalDisplay::redraw_all() {
-    if (!drawing()) return;
-    // The child may have left the terminal anywhere, in any colour.
-    attribute_known_ = false;
-    cursor_row_ = cursor_column_ = -1;
-    cursor_shown_ = -1;
-    draw_changes(true);
-    draw_cursor();
+std::string TerminalDisplay::small_window_note() const {
+    return "zum: the window is smaller than " + std::to_string(columns_) + "x" + std::to_string(kAreaRowsShown) +
+           "; the screens follow as text";
+}
+
+// What the program stores between two looks reaches the terminal in one write:
+// when the cursor shows or hides, before a child program, at the end, and at
+// least every kLookEvery while the program works on. (A look at every DOS or BIOS
+// call wrote several times per archive, and the terminal's processing of each
+// write cost more than the program's own work.)
+void TerminalDisplay::refresh() {
+    if (mode_ != Mode::draw) return;
+    const auto now = std::chrono::steady_clock::now();
+    const int visible = pc_.video().cursor_visible();
+    if (visible == cursor_wanted_ && now - last_look_ < kLookEvery) return;
+    look();
+    if (mode_ != Mode::draw) return;
+    // The cursor shows when a child program is about to run (or at the end): the
+    // child's text comes in the terminal's own colours, set in this same write.
+    if (visible == 1) set_attribute(kOwnColours);
     emit();
+}
+
+void TerminalDisplay::show_now() {
+    look();
+    if (mode_ == Mode::draw) emit();
+}
+
+void TerminalDisplay::look() {
+    if (mode_ != Mode::draw) return;
+    last_look_ = std::chrono::steady_clock::now();
+    cursor_wanted_ = pc_.video().cursor_visible();
+    if (look_changed()) draw();
+    if (mode_ == Mode::draw) draw_cursor();
 }
 
 std::string TerminalDisplay::screen_text() const {
     const int columns = pc_.video().columns();
+    const std::uint32_t base = pc_.video().page_address();
     std::vector<std::string> lines;
     for (int row = 0; row < kRows; ++row) {
+        const std::uint32_t at = base + static_cast<std::uint32_t>(row * columns * 2);
         int end = columns;
-        while (end > 0 && blank(buffer_cell(row, end - 1).character)) --end;
+        while (end > 0 && blank(pc_.read8(at + static_cast<std::uint32_t>((end - 1) * 2)))) --end;
         std::string line;
-        for (int column = 0; column < end; ++column) line += cp437_utf8(buffer_cell(row, column).character);
+        for (int column = 0; column < end; ++column)
+            line += glyph_table()[pc_.read8(at + static_cast<std::uint32_t>(column * 2))];
         lines.push_back(line);
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -168,43 +406,102 @@ std::string TerminalDisplay::screen_text() const {
     return text;
 }
 
-// The child's own output goes to the terminal from the cursor the program left,
-// in the terminal's own colours.
-// A complete screen: in the plain-text log, or drawn with the terminal's own
-// colours put back behind it. Gives false when the log took it.
-bool TerminalDisplay::complete_screen() {
-    if (!drawing()) {
-        if (pc_.settings().display_fd < 0) return false;
-        out_ = screen_text();
-        ++log_.screens_written;
-        emit();
-        return false;
+void TerminalDisplay::write_line(const std::string& line) {
+    if (!line_start_) out_ += '\n';
+    out_ += line;
+    out_ += '\n';
+    line_start_ = true;
+    emit();
+}
+
+// A complete screen in the log, under its number; an empty one is left out.
+void TerminalDisplay::write_screen() {
+    if (window_from_terminal_ && window_changed() && fits()) {
+        start_drawing();
+        return;
     }
-    draw_changes(false);
-    out_ += "\x1b[0m";
-    attribute_known_ = false;
-    return true;
+    std::string text = screen_text();
+    // Rows left empty above the first that holds something (a report made before
+    // any screen starts with a line end) say nothing in a log.
+    text.erase(0, text.find_first_not_of('\n'));
+    if (text.empty()) return;
+    ++log_.screens_written;
+    write_line("---- screen " + std::to_string(log_.screens_written) + " ----");
+    out_ = text;
+    emit();
 }
 
 void TerminalDisplay::before_child() {
-    if (!complete_screen()) return;
+    if (mode_ == Mode::log) write_screen();
+    if (mode_ != Mode::draw) return;
+    if (look_changed()) draw();
+    if (mode_ != Mode::draw) {
+        write_screen();
+        return;
+    }
+    // The child's own output comes in the terminal's own colours.
+    set_attribute(kOwnColours);
     draw_cursor();
     emit();
 }
 
-void TerminalDisplay::finish() {
-    if (!complete_screen()) return;
-    // The terminal's cursor is left where the program's stands, and shown.
-    if (taken_over_) {
-        auto& video = pc_.video();
-        const int page = video.active_page();
-        const int row = video.cursor_row(static_cast<std::uint8_t>(page));
-        const int column = video.cursor_column(static_cast<std::uint8_t>(page));
-        move_to(row < kRows ? row : kRows - 1, column < columns_ ? column : columns_ - 1);
+void TerminalDisplay::after_child(const std::string& note) {
+    line_start_ = true;
+    if (mode_ == Mode::log) {
+        if (!note.empty()) write_line(note);
+        return;
     }
+    if (mode_ != Mode::draw) return;
+    // The child may have left the terminal anywhere, in any colours, and written
+    // anything: the area is drawn whole at the next look. What it wrote before the
+    // program took over the window counts as the user's text.
+    repaint_ = true;
+    attribute_ = -1;
+    cursor_row_ = cursor_column_ = -1;
+    cursor_shown_ = -1;
+    if (!taken_over_) last_user_row_ = window_.rows - 1;
+}
+
+void TerminalDisplay::finish() {
+    if (mode_ == Mode::log) write_screen();
+    if (mode_ != Mode::draw) return;
+    if (look_changed()) draw();
+    if (mode_ != Mode::draw) {
+        write_screen();
+        return;
+    }
+    set_attribute(kOwnColours);
+    // The terminal's cursor is left where the program's stands, and the shell's
+    // prompt starts on a fresh line.
+    bool at_line_start = line_start_;
+    if (drawn_) {
+        cursor_shown_ = -1;
+        const int visible = pc_.video().cursor_visible();
+        (void)visible;
+        auto& video = pc_.video();
+        const auto page = video.active_page();
+        const int row = std::min<int>(video.cursor_row(page), kRows - 1);
+        const int column = std::min<int>(video.cursor_column(page), columns_ - 1);
+        move_to(std::min(origin_ + row, window_.rows - 1), column);
+        at_line_start = column == 0;
+    }
+    if (!at_line_start) out_ += "\r\n";
+    line_start_ = true;
     out_ += "\x1b[?25h";
     cursor_shown_ = 1;
     emit();
+}
+
+void TerminalDisplay::before_text() { show_now(); }
+
+void TerminalDisplay::text_written(const std::string& bytes) {
+    if (bytes.empty()) return;
+    line_start_ = bytes.back() == '\n';
+    cursor_row_ = cursor_column_ = -1;
+}
+
+void TerminalDisplay::add_to_log(const std::string& line) {
+    if (mode_ == Mode::log) write_line(line);
 }
 
 }  // namespace zum::hostpc

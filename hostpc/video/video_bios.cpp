@@ -78,6 +78,11 @@ std::uint8_t VideoBios::cursor_column(std::uint8_t page) const {
 }
 std::uint16_t VideoBios::cursor_shape() const { return pc_.read16(bda(kBdaCursorShape)); }
 
+void VideoBios::place_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
+                static_cast<std::uint16_t>((row << 8) | column));
+}
+
 void VideoBios::set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     ++log_.cursor_sets;
     pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),

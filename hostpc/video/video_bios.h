@@ -52,6 +52,9 @@ public:
     // The cursor as the BIOS keeps it for a page: 0-based row and column.
     std::uint8_t cursor_row(std::uint8_t page) const;
     std::uint8_t cursor_column(std::uint8_t page) const;
+    // Puts a page's cursor where the host's terminal has it at start, as the BIOS
+    // would have left it before the program (no INT 10h call is counted).
+    void place_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
     std::uint16_t cursor_shape() const;
     bool cursor_visible() const { return (cursor_shape() & 0x2000) == 0; }
     // The CGA mode register as last written (bit 3: the display is on).

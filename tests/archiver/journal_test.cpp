@@ -5,6 +5,7 @@
 #include "archive_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zum::pkzip::test {
 namespace {
@@ -70,6 +71,28 @@ TEST(Journal, AJournalOfAnotherFileOrStateIsNotReplayed) {
         EXPECT_FALSE(fs::exists(journal_of(a)));
         fs::remove(journal_of(b));
     }
+}
+
+// A journal of another user (planted in a folder that others fill) is never replayed,
+// even one that matches the archive: the run refuses and changes nothing.
+TEST(Journal, AJournalOfAnotherUserIsNeverReplayed) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root: giving the journal to another user needs root";
+    TempFolder dir;
+    const fs::path archive = dir / "A.ZIP";
+    const Bytes bare = make_base_archive(archive);
+    const Bytes with_old = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
+    const long point = point_named(archive, with_old, "Short.", "the length field's high byte, after");
+    write_bytes(archive, with_old);
+    ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);
+    ASSERT_EQ(chown(journal_of(archive).c_str(), 65534, 65534), 0);
+    const Bytes cut = read_bytes(archive);
+    const Bytes journal = read_bytes(journal_of(archive));
+
+    const RunResult r = run_pkzip({"-z", "-q", archive.string()}, kNewComment);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("in the way"), Bytes::npos) << r.err;
+    EXPECT_TRUE(same_bytes(cut, read_bytes(archive)));
+    EXPECT_EQ(read_bytes(journal_of(archive)), journal);
 }
 
 struct InTheWayCase {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 namespace zum::pkzip::test {
 namespace {
@@ -43,6 +44,66 @@ TEST(Links, SymbolicLinkIsFollowedAndKept) {
     EXPECT_EQ(fs::read_symlink(dir / "LINK.ZIP"), "REAL.ZIP");
     expect_stamped(dir / "REAL.ZIP", before, before.size() - 22, kNewComment, dir / "ORIG.ZIP");
 }
+
+// With ZUM_ARCHIVER_INSIDE naming a folder (zum's drive), the archive is opened
+// only below it: a link on the way may lead anywhere inside, never out.
+struct InsideCase {
+    const char* name;
+    std::function<fs::path(const fs::path& inside, const fs::path& outside)> archive;  // the path handed over
+    bool stamped;
+};
+
+void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
+
+class InsideAFolder : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(InsideAFolder, StampsOnlyBelowIt) {
+    TempFolder dir;
+    const fs::path inside = dir / "drive";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(inside / "ZIPS");
+    fs::create_directories(outside);
+    const Bytes in_before = make_base_archive(inside / "ZIPS" / "A.ZIP");
+    const Bytes out_before = make_base_archive(outside / "B.ZIP");
+    fs::copy_file(inside / "ZIPS" / "A.ZIP", dir / "ORIG.ZIP");
+    fs::create_symlink("A.ZIP", inside / "ZIPS" / "NEAR.ZIP");
+    fs::create_symlink(outside / "B.ZIP", inside / "ZIPS" / "FAR.ZIP");
+    fs::create_symlink("../../outside/B.ZIP", inside / "ZIPS" / "UP.ZIP");
+    fs::create_symlink(outside, inside / "ZIPS" / "AWAY");
+
+    const InsideCase& c = GetParam();
+    const RunResult r = run({PKZIP_PATH, "-z", "-q", c.archive(inside, outside).string()}, kNewComment,
+                            {{"ZUM_ARCHIVER_INSIDE", inside.string()}});
+    EXPECT_EQ(read_bytes(outside / "B.ZIP"), out_before) << "the file outside was written";
+    if (c.stamped) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_stamped(inside / "ZIPS" / "A.ZIP", in_before, in_before.size() - 22, kNewComment, dir / "ORIG.ZIP");
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the folder it must lie in"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(inside / "ZIPS" / "A.ZIP"), in_before);
+    }
+    EXPECT_TRUE(journals_in(inside / "ZIPS").empty());
+    EXPECT_TRUE(journals_in(outside).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, InsideAFolder,
+    ::testing::Values(
+        InsideCase{"TheArchiveItself", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "A.ZIP"; }, true},
+        InsideCase{"ALinkThatStaysInside", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "NEAR.ZIP"; },
+                   true},
+        InsideCase{"AnAbsoluteLinkOut", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; },
+                   false},
+        InsideCase{"ARelativeLinkOut", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "UP.ZIP"; },
+                   false},
+        InsideCase{"AFolderLinkOut", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "AWAY" / "B.ZIP"; },
+                   false},
+        InsideCase{"APathOutside", [](const fs::path&, const fs::path& out) { return out / "B.ZIP"; }, false},
+        InsideCase{"DotsThatLeadOut",
+                   [](const fs::path& in, const fs::path&) { return in / "ZIPS" / ".." / ".." / "outside" / "B.ZIP"; },
+                   false}),
+    [](const ::testing::TestParamInfo<InsideCase>& c) { return std::string(c.param.name); });
 
 TEST(Ownership, OwnerModeAndInodeKept) {
     TempFolder dir;

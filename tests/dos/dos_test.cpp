@@ -247,8 +247,14 @@ Outcome run_on_dos(Target target, const EndToEndCase& test) {
     TempFolder d;
     lay_out(c, d, test);
     const auto pc = make_dos_pc(target, c, on_drive_d(test) ? &d : nullptr);
-    EXPECT_TRUE(pc->run({std::string("cd \\") + test.start, "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}))
+    // ZUM.COM returns 0 in every case, as DOS callers that test ERRORLEVEL expect:
+    // after an error report too (the host program's statuses are the host's).
+    EXPECT_TRUE(pc->run({std::string("cd \\") + test.start, "C:\\BIN\\ZUM.COM",
+                         "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"}))
         << pc->diagnostics();
+    // (A shell may make the redirection's file whether the test holds or not.)
+    EXPECT_EQ((read_host_file(c / "RCNZ.TXT") + read_host_file(c / "rcnz.txt")).find("NONZERO"), std::string::npos)
+        << "ZUM.COM gave DOS a return code other than 0";
     const Snapshot snap = pc->snapshot();
     EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS\n" << pc->diagnostics();
     Outcome out;

@@ -48,11 +48,13 @@ std::vector<std::string> host_names(const hostpc::FolderView& view) {
 
 using Names = std::vector<std::string>;
 
-TEST(FolderCache, ASettledFolderIsKeptAndDosOwnChangesDropItAtOnce) {
+using Watching = hostpc::FolderCache::Watching;
+
+TEST(FolderCache, WithoutAWatchASettledFolderIsKeptAndDosOwnChangesDropItAtOnce) {
     TempFolder f;
     f.write("A.TXT", "x");
     set_changed(f.path(), -60);
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(Watching::stamps_only);
     EXPECT_EQ(host_names(cache.view(f.path(), true)), Names{"A.TXT"});
     add_unseen(f, "B.TXT");
     // Not read again per look-up, by the view or the name search.
@@ -63,11 +65,11 @@ TEST(FolderCache, ASettledFolderIsKeptAndDosOwnChangesDropItAtOnce) {
     EXPECT_EQ(host_names(cache.view(f.path(), true)), (Names{"A.TXT", "B.TXT"}));
 }
 
-TEST(FolderCache, AFolderWhoseStampHasNotSettledIsReadAgainOnEveryLookUp) {
+TEST(FolderCache, WithoutAWatchAFolderWhoseStampHasNotSettledIsReadAgainOnEveryLookUp) {
     TempFolder f;
     f.write("A.TXT", "x");
     set_changed(f.path(), 30);  // ahead of the clock: not settled for a while
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(Watching::stamps_only);
     EXPECT_EQ(host_names(cache.view(f.path(), true)), Names{"A.TXT"});
     EXPECT_TRUE(cache.matches(f.path(), "B.TXT").names.empty());
     add_unseen(f, "B.TXT");
@@ -76,12 +78,14 @@ TEST(FolderCache, AFolderWhoseStampHasNotSettledIsReadAgainOnEveryLookUp) {
     EXPECT_EQ(host_names(cache.view(f.path(), true)), (Names{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
-TEST(FolderCache, AnotherFolderInThePlaceOfAKeptOneIsReadEvenWithTheSameStamp) {
+class EitherWay : public ::testing::TestWithParam<Watching> {};
+
+TEST_P(EitherWay, AnotherFolderInThePlaceOfAKeptOneIsReadEvenWithTheSameStamp) {
     TempFolder place;
     const fs::path folder = place.path() / "ZIPS";
     place.write("ZIPS/OLD.ZIP", "x");
     set_changed(folder, -60);
-    hostpc::FolderCache cache;
+    hostpc::FolderCache cache(GetParam());
     EXPECT_EQ(host_names(cache.view(folder, false)), (Names{".", "..", "OLD.ZIP"}));
     const timespec stamp = changed_of(folder);
     fs::rename(folder, place.path() / "ZIPS.OLD");
@@ -89,6 +93,108 @@ TEST(FolderCache, AnotherFolderInThePlaceOfAKeptOneIsReadEvenWithTheSameStamp) {
     const timespec same[2] = {stamp, stamp};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), same, 0), 0);
     EXPECT_EQ(host_names(cache.view(folder, false)), (Names{".", "..", "NEW.ZIP"}));
+}
+
+// A watched folder takes in what other processes do to it by name, however its
+// stamp looks, and is not read again for it.
+TEST(FolderCache, AWatchedFolderTakesInEachReportedNameWithoutReadingTheFolderAgain) {
+    TempFolder f;
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) f.write(name, "x");
+    set_changed(f.path(), -60);
+    hostpc::FolderCache cache(Watching::at_once);
+    EXPECT_EQ(host_names(cache.view(f.path(), true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    ASSERT_EQ(cache.full_reads(), 1u);
+
+    // A journal made and removed beside an archive, and the archive written: the
+    // same names, the archive's new size, no read of the folder.
+    f.write(".B.ZIP.pkzip-journal", "journal");
+    f.write("B.ZIP", "longer");
+    fs::remove(f.path() / ".B.ZIP.pkzip-journal");
+    const hostpc::FolderView& same = cache.view(f.path(), true);
+    EXPECT_EQ(host_names(same), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(same.entries[1].size, 6u);
+    EXPECT_EQ(cache.full_reads(), 1u);
+
+    // Names added (one the stamp does not show), removed and renamed.
+    add_unseen(f, "AB.ZIP");
+    fs::remove(f.path() / "C.ZIP");
+    fs::rename(f.path() / "A.ZIP", f.path() / "a long name.zip");
+    const hostpc::FolderView& changed = cache.view(f.path(), true);
+    EXPECT_EQ(host_names(changed), (Names{"AB.ZIP", "B.ZIP", "a long name.zip"}));
+    EXPECT_EQ(changed.entries[2].dos_name, "ALONGN~1.ZIP");
+    EXPECT_EQ(changed.entries[1].size, 6u);
+    EXPECT_EQ(cache.matches(f.path(), "ab.zip").names, Names{"AB.ZIP"});
+    EXPECT_TRUE(cache.matches(f.path(), "C.ZIP").names.empty());
+    EXPECT_EQ(cache.full_reads(), 1u);
+}
+
+// What the watch cannot tell (a stamp changed without a reported name, the folder
+// moved away) makes the folder be read in full.
+TEST(FolderCache, AWatchedFolderIsReadInFullWhenTheWatchCannotTellWhatChanged) {
+    TempFolder place;
+    const fs::path folder = place.path() / "ZIPS";
+    place.write("ZIPS/A.ZIP", "x");
+    hostpc::FolderCache cache(Watching::at_once);
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+    set_changed(folder, -30);
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+    EXPECT_EQ(cache.full_reads(), 2u);
+    fs::rename(folder, place.path() / "ZIPS.OLD");
+    place.write("ZIPS/B.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"B.ZIP"});
+    EXPECT_EQ(cache.full_reads(), 3u);
+    place.write("ZIPS/C.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(folder, true)), (Names{"B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(cache.full_reads(), 3u);
+}
+
+// Two paths to one folder share one watch, and each hears what changes.
+TEST(FolderCache, TwoPathsToOneFolderEachTakeInItsChanges) {
+    TempFolder f;
+    f.write("ZIPS/A.ZIP", "x");
+    hostpc::FolderCache cache(Watching::at_once);
+    const fs::path plain = f.path() / "ZIPS", other = f.path() / "ZIPS" / ".." / "ZIPS";
+    EXPECT_EQ(host_names(cache.view(plain, true)), Names{"A.ZIP"});
+    EXPECT_EQ(host_names(cache.view(other, true)), Names{"A.ZIP"});
+    f.write("ZIPS/B.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(plain, true)), (Names{"A.ZIP", "B.ZIP"}));
+    EXPECT_EQ(host_names(cache.view(other, true)), (Names{"A.ZIP", "B.ZIP"}));
+    cache.invalidate(plain);
+    f.write("ZIPS/C.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(other, true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(cache.full_reads(), 2u);
+    EXPECT_EQ(host_names(cache.view(plain, true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(cache.full_reads(), 3u);
+}
+
+// On the PC, folders are watched only once one of them has changed: a run over
+// folders that hold still makes no watch at all.
+TEST(FolderCache, FoldersAreWatchedOnceOneOfThemHasChanged) {
+    TempFolder f;
+    f.write("ZIPS/A.ZIP", "x");
+    f.write("TOOLS/RUN", "x");
+    set_changed(f.path() / "ZIPS", -60);
+    set_changed(f.path() / "TOOLS", -60);
+    hostpc::FolderCache cache;
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), Names{"A.ZIP"});
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), Names{"RUN"});
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), Names{"A.ZIP"});
+    EXPECT_FALSE(cache.watches());
+    // The archive folder changes: read again, and watched from then on.
+    f.write("ZIPS/B.ZIP", "x");
+    set_changed(f.path() / "ZIPS", -30);
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), (Names{"A.ZIP", "B.ZIP"}));
+    EXPECT_TRUE(cache.watches());
+    EXPECT_EQ(cache.full_reads(), 3u);
+    f.write("ZIPS/.B.ZIP.journal", "x");
+    fs::remove(f.path() / "ZIPS" / ".B.ZIP.journal");
+    f.write("ZIPS/C.ZIP", "x");
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    // The other folder, unchanged, is watched at its next look-up.
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), Names{"RUN"});
+    add_unseen(f, "TOOLS/RUN2");
+    EXPECT_EQ(host_names(cache.view(f.path() / "TOOLS", true)), (Names{"RUN", "RUN2"}));
+    EXPECT_EQ(cache.full_reads(), 3u);
 }
 
 TEST(FolderCache, NamesMatchWithoutRegardToCaseTheExactOneFirstThenSorted) {
@@ -103,6 +209,11 @@ TEST(FolderCache, NamesMatchWithoutRegardToCaseTheExactOneFirstThenSorted) {
     // A folder that cannot be read says so, so that a caller may try the name itself.
     EXPECT_FALSE(cache.matches(f.path() / "none", "tool").complete);
 }
+
+INSTANTIATE_TEST_SUITE_P(FolderCache, EitherWay, ::testing::Values(Watching::at_once, Watching::stamps_only),
+                         [](const auto& watching) {
+                             return std::string(watching.param == Watching::at_once ? "Watched" : "StampsOnly");
+                         });
 
 }  // namespace
 }  // namespace zum::test

@@ -1,12 +1,17 @@
 // The built-in command interpreter on its own: the line split into words and
 // redirections, the command search, and the program started without a shell.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <sstream>
 
 #include "hostpc/shell/command_interpreter.h"
 #include "test_pc.h"
@@ -162,6 +167,34 @@ TEST(InterpreterSearch, AKeptFolderIndexIsReadAgainWhenTheFolderChanges) {
     EXPECT_FALSE(cache.empty());
 }
 
+// The folder's owner and mode come from the folder cache, which looks at them
+// again when they change: a folder of the search that others may write from one
+// moment on is passed over from then on, watched or not.
+class FolderTrustKept : public ::testing::TestWithParam<hostpc::FolderCache::Watching> {};
+
+TEST_P(FolderTrustKept, AFolderMadeWritableByOthersIsPassedOverAtTheNextSearch) {
+    Interpreter i;
+    hostpc::FolderCache cache(GetParam());
+    i.setting.folders = &cache;
+    const auto made = i.program(i.elsewhere, "RUN.EXE", "exit 0\n");
+    const timespec long_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, i.elsewhere.path().c_str(), long_ago, 0), 0);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), std::nullopt);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "RUN.EXE"), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(InterpreterSearch, FolderTrustKept,
+                         ::testing::Values(hostpc::FolderCache::Watching::at_once,
+                                           hostpc::FolderCache::Watching::stamps_only),
+                         [](const auto& watching) {
+                             return std::string(
+                                 watching.param == hostpc::FolderCache::Watching::at_once ? "Watched" : "StampsOnly");
+                         });
+
 TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
     Interpreter i;
     i.drive.write("Summer holidays.zip", "zip");
@@ -223,6 +256,68 @@ TEST(InterpreterRun, TheEmptyTailAndATailWithoutTheSwitchRunNothing) {
     EXPECT_EQ(i.console_text(), "");
     hostpc::interpreter_run(i.setting, "/C RUNME");
     EXPECT_TRUE(fs::exists(i.drive.path() / "ran"));
+}
+
+// The masks of /proc/self/status ("SigBlk:", "SigIgn:", "SigCgt:") as a child sees them.
+std::string child_masks(const TempFolder& folder, const hostpc::ChildSignals* signals) {
+    const fs::path out = folder.path() / "status.txt";
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int streams[3] = {-1, fd, -1};
+    const int code = hostpc::interpreter_spawn("/bin/cat", {"cat", "/proc/self/status"}, folder.path(), streams,
+                                               {"PATH=/usr/bin:/bin"}, signals);
+    ::close(fd);
+    EXPECT_EQ(code, 0);
+    std::string masks;
+    std::istringstream lines(read_host_file(out));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
+            masks += line + "\n";
+        }
+    }
+    return masks;
+}
+
+void on_signal(int) {}
+
+// A child starts with what it needs and no more: signals this process handles are
+// back at their default, ignored ones stay ignored (as across execve), the mask is
+// this process's; and a program that cannot start says why.
+TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMaskAndTheIgnored) {
+    TempFolder folder;
+    struct sigaction handler {};
+    struct sigaction ignore {};
+    struct sigaction old_usr1 {};
+    struct sigaction old_usr2 {};
+    struct sigaction old_pipe {};
+    handler.sa_handler = on_signal;
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGUSR1, &handler, &old_usr1), 0);
+    ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &old_usr2), 0);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);  // as zum has it
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGWINCH);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+    const hostpc::ChildSignals read_once = hostpc::interpreter_child_signals();
+    EXPECT_NE(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR1), read_once.handled.end());
+    EXPECT_EQ(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR2), read_once.handled.end());
+    // SIGWINCH is 28 (bit 27), SIGUSR2 12 (bit 11); SIGPIPE back at its default,
+    // nothing caught.
+    const std::string expected = "SigBlk:\t0000000008000000\nSigIgn:\t0000000000000800\nSigCgt:\t0000000000000000\n";
+    EXPECT_EQ(child_masks(folder, &read_once), expected);
+    EXPECT_EQ(child_masks(folder, nullptr), expected);
+
+    const int streams[3] = {-1, -1, -1};
+    EXPECT_EQ(hostpc::interpreter_spawn(folder.path() / "none", {"none"}, folder.path(), streams, {}, &read_once),
+              -ENOENT);
+    EXPECT_EQ(hostpc::interpreter_spawn("/bin/true", {"true"}, folder.path() / "gone", streams, {}, &read_once),
+              -ENOENT);
+
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGUSR1, &old_usr1, nullptr);
+    ::sigaction(SIGUSR2, &old_usr2, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 TEST(InterpreterRun, TheProgramsExitCodeIsGiven) {

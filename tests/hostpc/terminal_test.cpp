@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "driver/screens.h"
@@ -61,10 +62,11 @@ TEST(TerminalDisplay, EveryByteShowsAsItsGlyphAndNoneAsAControl) {
     EXPECT_EQ(term.at(1, 0x01).glyph, U'☺');
     EXPECT_EQ(term.at(2, 0x7F - 80).glyph, U'⌂');
     EXPECT_TRUE(term.at(1, 5).blink);
-    // The end leaves the terminal's cursor shown at the program's cursor.
+    // The end leaves the terminal's cursor shown, on a fresh line below the
+    // program's cursor, where the shell's prompt goes.
     EXPECT_TRUE(term.cursor_visible);
-    EXPECT_EQ(term.row(), t.cursor_row() - 1);
-    EXPECT_EQ(term.column(), t.cursor_column() - 1);
+    EXPECT_EQ(term.row(), t.cursor_row());
+    EXPECT_EQ(term.column(), 0);
     EXPECT_NE(c.text().find("\x1b[0m"), std::string::npos);
 }
 
@@ -123,14 +125,14 @@ TEST(TerminalDisplay, OnlyChangedCellsAreDrawnWithACursorMoveBeforeEachRun) {
     t.run([&](Runtime& rt) {
         show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
         show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
-        bios_call(rt);
+        t.pc().display().show_now();
         for (const auto& [name, number] :
              {std::pair{"THIRD.ZIP", 3}, std::pair{"AB.ZIP", 10}, std::pair{"AB.ZIP", 11}}) {
             auto& log = t.pc().display().log();
             const auto before = page_cells(t, 80);
             const long cells = log.cells_drawn, moves = log.cursor_moves;
             show_progress(rt, value_of(rt, name), static_cast<std::int16_t>(number));
-            bios_call(rt);
+            t.pc().display().show_now();
             const Changes k = changes(before, page_cells(t, 80));
             EXPECT_GT(k.cells, 0);
             EXPECT_EQ(log.cells_drawn - cells, k.cells) << name;
@@ -153,7 +155,8 @@ TEST(TerminalDisplay, AfterAChildEveryCellIsDrawnAgain) {
         display.before_child();
         child_at = c.text().size();
         const long cells = display.log().cells_drawn;
-        display.redraw_all();
+        display.after_child("");
+        display.show_now();
         EXPECT_EQ(display.log().cells_drawn - cells, 2000);
     });
     // Whatever the child wrote in between, in its own colours, is painted over.
@@ -193,12 +196,178 @@ TEST(TerminalDisplay, ALogGetsThePlainTextOfEachCompleteScreen) {
     const std::string log = c.text();
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(t.pc().display().log().screens_written, 2);
+    // Each screen under a numbered line of its own, so that one can be told from
+    // the next.
     const std::string first =
+        "---- screen 1 ----\n"
         "╥─┐╥─┐╓─┐╥─┐╓─┐╥─┐╥┌╥─┐╓─┐\n╟─┘╟┬┘╟─ ╟─┘╟─┤╟┬┘║ ║ │║┌┐\n╨  ╨└┘╙─┘╨  ╨ ┴╨└┘╨ ╨ ┴╙─┘\n"
-        "A←B.ZIP\nFILE NUMBER    1\n";
+        "A←B.ZIP\nFILE NUMBER    1\n"
+        "---- screen 2 ----\n";
     ASSERT_GE(log.size(), first.size());
     EXPECT_EQ(log.substr(0, first.size()), first);
     EXPECT_EQ(log.substr(first.size()), t.pc().display().screen_text());
+}
+
+struct PlacementCase {
+    const char* name;
+    int window_rows;
+    std::optional<hostpc::CursorPosition> cursor;
+    hostpc::AreaPlacement expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// Where the area goes for the cursor the terminal reports: a report's line end
+// lands on the cursor's own line, the report stays inside the window, and the
+// rows above the cursor (and its own, when it stands after some text) are the
+// user's.
+TEST_P(AreaPlacement, PutsTheProgramsCursorWhereTheTerminalsStands) {
+    const PlacementCase c = GetParam();
+    const hostpc::AreaPlacement p = hostpc::place_area(c.window_rows, c.cursor, 80);
+    EXPECT_EQ(p.origin_row, c.expected.origin_row);
+    EXPECT_EQ(p.cursor_row, c.expected.cursor_row);
+    EXPECT_EQ(p.cursor_column, c.expected.cursor_column);
+    EXPECT_EQ(p.last_user_row, c.expected.last_user_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cursors, AreaPlacement,
+    ::testing::Values(
+        // A fresh window: nothing is the user's, and the program starts at the top.
+        PlacementCase{"TopOfAnEmptyWindow", 25, hostpc::CursorPosition{0, 0}, {0, 0, 0, -1}},
+        // Five lines, the cursor at the start of the sixth: the program's cursor
+        // at the end of the fifth, so that its line end goes to the sixth.
+        PlacementCase{"BelowFiveLines", 25, hostpc::CursorPosition{5, 0}, {0, 4, 79, 4}},
+        // After a prompt on row 3: that row is the user's too.
+        PlacementCase{"AfterAPrompt", 25, hostpc::CursorPosition{3, 12}, {0, 3, 12, 3}},
+        // At the bottom of a tall window: the area moves down, the report's row
+        // still inside the window.
+        PlacementCase{"BottomOfSixtyRows", 60, hostpc::CursorPosition{59, 0}, {36, 22, 79, 58}},
+        PlacementCase{"BottomOfTwentyFourRows", 24, hostpc::CursorPosition{23, 0}, {0, 22, 79, 22}},
+        // A terminal that did not say: the whole window may be the user's.
+        PlacementCase{"NotKnown", 25, std::nullopt, {1, 22, 79, 24}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& param_info) { return std::string(param_info.param.name); });
+
+// A terminal of 80 x 25 whose cursor stands at the start of row 6, under five
+// lines of the user's: what the display writes is fed to a terminal that shows
+// them.
+struct UserTerminal {
+    static constexpr const char* kLines = "line 1\nline 2\nline 3\nline 4\nline 5\n";
+    VirtualTerminal term;
+    void place(TestPc& t, const Capture& c) {
+        on_terminal(t, c);
+        t.settings.terminal_rows = 25;
+        t.settings.terminal_columns = 80;
+        t.settings.terminal_cursor_row = 5;
+        t.settings.terminal_cursor_column = 0;
+    }
+    void show(const Capture& c) {
+        term.feed(kLines);
+        term.feed(c.text());
+    }
+};
+
+// An error report made before any screen goes on the line under the user's
+// lines, which stay as they were; the prompt then starts on the line below it.
+TEST(TerminalDisplay, AnEarlyReportGoesUnderTheUsersLines) {
+    TestPc t;
+    Capture c;
+    UserTerminal user;
+    user.place(t, c);
+    t.run([&](Runtime& rt) { raise_error(rt, kErrorFileNotFound); });
+    user.show(c);
+    EXPECT_EQ(user.term.stray_controls, 0);
+    EXPECT_EQ(user.term.unknown_sequences, 0);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(user.term.text_of_row(r), U"line " + std::u32string(1, U'1' + r));
+    EXPECT_EQ(user.term.text_of_row(5), U"Error 53");
+    EXPECT_TRUE(user.term.scrollback.empty());
+    EXPECT_EQ(user.term.row(), 6);
+    EXPECT_EQ(user.term.column(), 0);
+    EXPECT_TRUE(user.term.cursor_visible);
+}
+
+// When the program clears its screen, the user's lines go up into the
+// scrollback, in order, as a terminal's own clear moves them, and the screen is
+// drawn from the window's top.
+TEST(TerminalDisplay, AClearMovesTheUsersLinesIntoTheScrollback) {
+    TestPc t;
+    Capture c;
+    UserTerminal user;
+    user.place(t, c);
+    t.run([&](Runtime& rt) {
+        show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
+        show_credits(rt);
+    });
+    user.show(c);
+    EXPECT_EQ(user.term.stray_controls, 0);
+    EXPECT_EQ(user.term.unknown_sequences, 0);
+    ASSERT_GE(user.term.scrollback.size(), 5u);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(user.term.scrollback[r], U"line " + std::u32string(1, U'1' + r));
+    EXPECT_EQ(mismatch(user.term, t, 80), "");
+    // The credits leave the cursor at the start of the empty row below them: the
+    // prompt goes there.
+    ASSERT_EQ(t.cursor_column(), 1);
+    EXPECT_EQ(user.term.row(), t.cursor_row() - 1);
+    EXPECT_EQ(user.term.column(), 0);
+}
+
+// A terminal that cannot draw gets the log: not one control sequence, whatever
+// the program stores.
+TEST(TerminalDisplay, ATerminalThatCannotDrawGetsPlainText) {
+    TestPc t;
+    Capture c;
+    on_terminal(t, c, false);
+    t.settings.terminal_rows = 25;
+    t.settings.terminal_columns = 80;
+    t.run([&](Runtime& rt) {
+        show_progress(rt, value_of(rt, std::string("\x1b[2J\x07.ZIP")), 1);
+        t.pc().display().before_child();
+        t.pc().display().after_child("run 1: a note");
+        raise_error(rt, kErrorFileNotFound);
+    });
+    const std::string log = c.text();
+    for (const char b : log) EXPECT_TRUE(static_cast<unsigned char>(b) >= 0x20 || b == '\n') << int(b);
+    EXPECT_NE(log.find("←[2J•.ZIP\nFILE NUMBER    1\nrun 1: a note\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error 53"), std::string::npos) << log;
+}
+
+// A window too small for the screens gets the log, under a line that says why.
+TEST(TerminalDisplay, AWindowTooSmallGetsTheLogWithANote) {
+    TestPc t;
+    Capture c;
+    on_terminal(t, c);
+    t.settings.terminal_rows = 10;
+    t.settings.terminal_columns = 40;
+    t.run([&](Runtime& rt) { show_progress(rt, value_of(rt, "SMALL.ZIP"), 1); });
+    const std::string log = c.text();
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("zum: the window is smaller than 80x24; the screens follow as text\n---- screen 1 ----\n", 0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("SMALL.ZIP\nFILE NUMBER    1\n"), std::string::npos) << log;
+}
+
+// Between two looks the program's stores are gathered into one write: a run of
+// BIOS and DOS calls that changes the screen many times writes once when the
+// cursor shows for the child, and once more when it hides again.
+TEST(TerminalDisplay, AProgressScreenReachesTheTerminalInOneWrite) {
+    TestPc t;
+    Capture c;
+    on_terminal(t, c);
+    std::size_t before = 0;
+    t.run([&](Runtime& rt) {
+        show_progress(rt, value_of(rt, "FIRST.ZIP"), 1);
+        before = c.text().size();
+        show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
+        EXPECT_EQ(c.text().size(), before) << "nothing written while the program works on";
+        t.pc().display().before_child();
+        EXPECT_GT(c.text().size(), before);
+    });
+    VirtualTerminal term;
+    term.feed(c.text());
+    EXPECT_EQ(mismatch(term, t, 80), "");
 }
 
 }  // namespace

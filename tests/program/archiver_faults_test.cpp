@@ -131,7 +131,8 @@ TEST(ArchiverFaults, AnInterruptionAtEveryStepLeavesEveryMemberReadableAndTheRun
     ASSERT_EQ(before.size(), names.size());
 
     const HostCommandResult run = stage.run();
-    EXPECT_EQ(run.exit_code, 0);
+    // The interrupted stamps are archiver runs that failed; the run went on to its end.
+    EXPECT_EQ(run.exit_code, 3);
     const auto after = archive_states(zips);
     int stamped = 0;
     for (const auto& name : names) {
@@ -194,8 +195,9 @@ TEST(ArchiverFaults, NoSpaceLeftRefusesTheStampsAndTheRunGoesOn) {
     }
     const auto before = archive_states(zips);
     const HostCommandResult run = stage.run();
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 3) << "both archiver runs failed";
     EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("zum: 2 archiver runs of 2 failed"), std::string::npos) << run.errors;
     // Neither leaves room for the stamp's journal: both are refused and stay as they were.
     const auto after = archive_states(zips);
     EXPECT_EQ(after.at("A_GROWS.ZIP"), before.at("A_GROWS.ZIP"));

@@ -64,7 +64,9 @@ TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
 
     const HostCommandResult zum = run_in(top.path(), {ZUM_PATH});
     const std::string& screen = zum.output;
-    EXPECT_EQ(zum.exit_code, 0) << screen;
+    // The two refused files are archiver runs that failed: the run went to its end.
+    EXPECT_EQ(zum.exit_code, 3) << screen;
+    EXPECT_NE(screen.find("zum: 10 archives, 8 stamped, 2 failed"), std::string::npos) << screen;
 
     EXPECT_EQ(names_in(zips).size(), before.size());
     EXPECT_EQ(names_in(zips), [&] {

@@ -1,7 +1,8 @@
 // zum --help and zum --version answer on standard output and start no run; any
-// other argument is ignored and the program runs as it always has.
+// other argument is refused with a usage text on standard error and status 2.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,10 @@ struct StampableFolder {
     HostCommandResult run(const std::string& arguments) const {
         return run_host_command(
             {.argv = shell_line(shell_quote(kZum) + " " + arguments + " 2>&1"), .folder = folder.path()});
+    }
+    // Standard output and standard error apart.
+    HostCommandResult run_apart(const std::string& arguments) const {
+        return run_host_command({.argv = shell_line(shell_quote(kZum) + " " + arguments), .folder = folder.path()});
     }
 };
 
@@ -88,7 +93,12 @@ TEST(FrontDoor, HelpTellsWhatAUserNeeds) {
         "HERC",
         "VGA",
         "Error 53 at pgm-ctr:",
-        "The return code is always 0",
+        "Exit status:",
+        "  0  every archive was stamped",
+        "  1  the run ended with an error report, or zum refused to start",
+        "  2  an argument other than --help or --version",
+        "  3  the run went to its end, but an archiver run failed",
+        "TERM is dumb or unset",
         "zum(1)",
     };
     for (const char* text : needed) EXPECT_NE(help.find(text), std::string::npos) << "missing: " << text;
@@ -109,14 +119,66 @@ TEST(FrontDoor, HelpFitsAnEightyColumnTerminal) {
     EXPECT_LT(count, 50);
 }
 
-// Any other argument is ignored: the program runs and stamps the folder, exactly as
-// without arguments.
-TEST(FrontDoor, OtherArgumentsAreIgnored) {
+// The help, the README and the manual page tell the same story: the comment file
+// in the same place, the exit statuses, the byte-order mark in ZUM.CFG, and no
+// trace of the old "the return code is always 0".
+TEST(FrontDoor, HelpReadmeAndManualAgree) {
     StampableFolder f;
-    const HostCommandResult r = f.run("-z --helpme /?");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(zip_archive_comment(f.folder.path() / "DATA.ZIP"), "stamped\r\n") << r.output;
+    const std::string help = f.run("--help").output;
+    const std::string readme = read_host_file(std::string(ZUM_SOURCE_DIR) + "/README.md");
+    const std::string manual = read_host_file(std::string(ZUM_SOURCE_DIR) + "/docs/zum.1");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(manual.empty());
+    // The comment file lies beside ZUM.CFG, the archives in ZIPS below it.
+    EXPECT_NE(help.find("C:\\COMMENT.TXT"), std::string::npos);
+    EXPECT_NE(readme.find("C:\\COMMENT.TXT"), std::string::npos);
+    EXPECT_NE(manual.find("C:\\eCOMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(help.find("ZIPS\\COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(readme.find("ZIPS\\COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(manual.find("ZIPS\\e\\%COMMENT.TXT"), std::string::npos);
+    EXPECT_EQ(manual.find("ZIPS\\eCOMMENT.TXT"), std::string::npos);
+    EXPECT_NE(readme.find("~/stamp/ZIPS"), std::string::npos) << "where the archives go before the first run";
+    // Every row of the exit-status table, in all three.
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |"}) EXPECT_NE(readme.find(row), std::string::npos) << row;
+    for (const char* row : {".TP\n.B 0\n", ".TP\n.B 1\n", ".TP\n.B 2\n", ".TP\n.B 3\n"})
+        EXPECT_NE(manual.find(row), std::string::npos) << row;
+    for (const char* text : {"always 0", "always returns 0", "is never read"}) {
+        EXPECT_EQ(help.find(text), std::string::npos) << text;
+        EXPECT_EQ(readme.find(text), std::string::npos) << text;
+        EXPECT_EQ(manual.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(readme.find("byte-order mark"), std::string::npos);
+    EXPECT_NE(manual.find("byte-order mark"), std::string::npos);
+    EXPECT_NE(readme.find("TERM=dumb"), std::string::npos);
+    EXPECT_NE(manual.find("TERM=dumb"), std::string::npos);
 }
+
+class FrontDoorRefuses : public ::testing::TestWithParam<const char*> {};
+
+// Any other argument is a usage error: a short text on standard error, nothing on
+// standard output, status 2, and nothing stamped. (Before, "zum -h" stamped the
+// whole folder.)
+TEST_P(FrontDoorRefuses, OtherArgumentsStampNothing) {
+    StampableFolder f;
+    const HostCommandResult r = f.run_apart(GetParam());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors.rfind("zum: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("Usage: zum\n"), std::string::npos) << r.errors;
+    EXPECT_LT(r.errors.size(), 400u) << "a short text";
+    EXPECT_EQ(zip_archive_comment(f.folder.path() / "DATA.ZIP"), "");
+    EXPECT_FALSE(std::filesystem::exists(f.folder.path() / "zum.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, FrontDoorRefuses, ::testing::Values("-h", "-n", "ZIPS", "-z --helpme /?", "''"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             const std::string word = param_info.param;
+                             if (word == "-h") return std::string("DashH");
+                             if (word == "-n") return std::string("DashN");
+                             if (word == "ZIPS") return std::string("AFolderName");
+                             if (word == "''") return std::string("AnEmptyArgument");
+                             return std::string("SeveralWords");
+                         });
 
 }  // namespace
 }  // namespace zum::test

@@ -164,7 +164,9 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
                                                     .environment = {{"PATH", "/usr/bin:/bin"}},
                                                     .inherit_environment = false,
                                                     .time_limit = std::chrono::seconds(300)});
-    ASSERT_EQ(run.exit_code, 0);
+    // The broken files among the names are refused by the archiver: the run goes to
+    // its end and says that some runs failed.
+    ASSERT_EQ(run.exit_code, 3) << run.errors;
 
     // Each archive (and each broken file) handed to the archiver once, as itself.
     std::map<std::string, int> runs;

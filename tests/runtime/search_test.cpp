@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "files_helpers.h"
 #include "hostpc/kernel/short_names.h"
 
@@ -139,9 +144,10 @@ TEST(Search, DotFilesFifosSocketsAndDanglingLinksAreLeftOutWithMask0) {
     });
     EXPECT_EQ(t.error(), 0);
     EXPECT_EQ(plain, (std::vector<std::string>{"link.zip", "real.zip"}));
-    // They are there, with the attributes that keep them out.
+    // They are there, with the attributes that keep them out; a link that leads
+    // nowhere is not there at all.
     EXPECT_EQ(hidden_too.size(), 3u);
-    EXPECT_EQ(system_too, (std::vector<std::string>{"dangling.zip", "fifo.zip", "link.zip", "real.zip", "sock.zip"}));
+    EXPECT_EQ(system_too, (std::vector<std::string>{"fifo.zip", "link.zip", "real.zip", "sock.zip"}));
 }
 
 TEST(Search, Mask10hDeliversFoldersButNeverDotOrDotDot) {
@@ -260,6 +266,108 @@ TEST(Search, ReadOnlyAndArchiveMarksKeepNoFileOut) {
     });
     EXPECT_EQ(names, (std::vector<std::string>{"RO.ZIP"}));
     EXPECT_EQ(attribute, 0x21);
+}
+
+// A folder that changes between two calls of one search: the search goes on after
+// the name it delivered last, so an entry there throughout is delivered exactly
+// once, one added behind its place never, one added ahead of it once.
+struct ChangeCase {
+    const char* description;
+    std::function<void(TestPc&)> change;  // made after B.ZIP is delivered
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.description; }
+
+class SearchInAChangingFolder : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SearchInAChangingFolder, EveryEntryThereThroughoutComesOnce) {
+    TestPc t;
+    for (const char* name : {"B.ZIP", "D.ZIP", "F.ZIP", "H.ZIP"}) t.drive_c.write(name, "x");
+    std::vector<std::string> names;
+    t.run([&](Runtime& rt) {
+        names.push_back(take(rt, search_first(rt, value_of(rt, "*.ZIP"), 0)));
+        GetParam().change(t);
+        std::string name;
+        while (!(name = take(rt, search_next(rt))).empty()) names.push_back(name);
+    });
+    EXPECT_EQ(t.error(), 0);
+    EXPECT_EQ(names, GetParam().expected);
+}
+
+namespace fs = std::filesystem;
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, SearchInAChangingFolder,
+    ::testing::Values(ChangeCase{"nothing changes", [](TestPc&) {}, {"B.ZIP", "D.ZIP", "F.ZIP", "H.ZIP"}},
+                      ChangeCase{"the delivered entry is removed",
+                                 [](TestPc& pc) { fs::remove(pc.drive_c.path() / "B.ZIP"); },
+                                 {"B.ZIP", "D.ZIP", "F.ZIP", "H.ZIP"}},
+                      ChangeCase{"the next entry is removed",
+                                 [](TestPc& pc) { fs::remove(pc.drive_c.path() / "D.ZIP"); },
+                                 {"B.ZIP", "F.ZIP", "H.ZIP"}},
+                      ChangeCase{"entries are added behind the place",
+                                 [](TestPc& pc) {
+                                     pc.drive_c.write("A.ZIP", "x");
+                                     pc.drive_c.write("AA.ZIP", "x");
+                                 },
+                                 {"B.ZIP", "D.ZIP", "F.ZIP", "H.ZIP"}},
+                      ChangeCase{"entries are added ahead of the place",
+                                 [](TestPc& pc) {
+                                     pc.drive_c.write("C.ZIP", "x");
+                                     pc.drive_c.write("Z.ZIP", "x");
+                                 },
+                                 {"B.ZIP", "C.ZIP", "D.ZIP", "F.ZIP", "H.ZIP", "Z.ZIP"}},
+                      ChangeCase{
+                          "an entry ahead is renamed to a name behind",
+                          [](TestPc& pc) { fs::rename(pc.drive_c.path() / "F.ZIP", pc.drive_c.path() / "A.ZIP"); },
+                          {"B.ZIP", "D.ZIP", "H.ZIP"}},
+                      ChangeCase{"temporary files come and go behind and ahead",
+                                 [](TestPc& pc) {
+                                     for (const char* name : {"A.TMP", "C.TMP", "ziAB12", ".B.ZIP.journal"})
+                                         pc.drive_c.write(name, "x");
+                                     fs::remove(pc.drive_c.path() / "C.TMP");
+                                 },
+                                 {"B.ZIP", "D.ZIP", "F.ZIP", "H.ZIP"}}),
+    [](const auto& each) { return case_name(each.param.description); });
+
+// A search that was pushed out of the kernel's table by newer ones finds no more
+// files, as one that has run out; the newest go on.
+TEST(Search, ASearchPushedOutByManyNewerOnesFindsNoMoreFiles) {
+    TestPc t;
+    for (const char* name : {"A.ZIP", "B.ZIP"}) t.drive_c.write(name, "x");
+    std::vector<std::string> first_again, last_again;
+    t.run([&](Runtime& rt) {
+        const FarPtr dta = rt.pc->far_address(&rt.search.record);
+        Regs set{};
+        set.ax = 0x1A00;
+        set.ds = dta.seg;
+        set.dx = dta.off;
+        rt.pc->int86(0x21, set);
+        const FarPtr pattern = rt.pc->far_address(rt.scratch.bytes);
+        std::memcpy(rt.scratch.bytes, "*.ZIP", 6);
+        std::vector<std::array<std::uint8_t, 43>> records(257);
+        for (auto& record : records) {
+            Regs r{};
+            r.ax = 0x4E00;
+            r.ds = pattern.seg;
+            r.dx = pattern.off;
+            rt.pc->int86(0x21, r);
+            std::memcpy(record.data(), &rt.search.record, 43);
+        }
+        auto next_of = [&](std::array<std::uint8_t, 43>& record) {
+            std::memcpy(&rt.search.record, record.data(), 43);
+            Regs r{};
+            r.ax = 0x4F00;
+            rt.pc->int86(0x21, r);
+            return r.carry ? std::string("error ") + std::to_string(r.ax)
+                           : std::string(reinterpret_cast<const char*>(rt.search.record.name));
+        };
+        first_again.push_back(next_of(records.front()));
+        last_again.push_back(next_of(records.back()));
+    });
+    EXPECT_EQ(first_again, std::vector<std::string>{"error 18"});
+    EXPECT_EQ(last_again, std::vector<std::string>{"B.ZIP"});
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ struct TermCell {
 };
 
 // Reads cursor positioning (CSI H), SGR (CSI m) and cursor visibility (CSI ?25h/l)
-// and places UTF-8 glyphs; anything else that is a control is noted as stray.
+// and places UTF-8 glyphs; anything else that is a control is noted as stray. A
+// line feed goes to the start of the next line (a terminal's output takes it as a
+// carriage return and a line feed), and on the last row moves every row up, the
+// top one into the scrollback.
 class VirtualTerminal {
 public:
     VirtualTerminal(int rows = 25, int columns = 80) : rows_(rows), columns_(columns), cells_(rows * columns) {}
@@ -63,11 +66,10 @@ public:
             const auto b = static_cast<unsigned char>(bytes[i]);
             if (b == 0x1B) {
                 i = escape(bytes, i);
-            } else if (b == '\n' && lines_) {
-                row_++;
-                column_ = 0;
+            } else if (b == '\n') {
+                line_feed();
                 ++i;
-            } else if (b == '\r' && lines_) {
+            } else if (b == '\r') {
                 column_ = 0;
                 ++i;
             } else if (b < 0x20 || b == 0x7F) {
@@ -78,8 +80,16 @@ public:
             }
         }
     }
-    // Newlines end lines, as in a capture of a pane.
+    // Newlines end lines, as in a capture of a pane: they never scroll.
     void read_lines() { lines_ = true; }
+    // The rows moved up into the scrollback, oldest first.
+    std::vector<std::u32string> scrollback;
+    std::u32string text_of_row(int row) const {
+        std::u32string text;
+        for (int c = 0; c < columns_; ++c) text += at(row, c).glyph;
+        while (!text.empty() && text.back() == U' ') text.pop_back();
+        return text;
+    }
 
     const TermCell& at(int row, int column) const { return cells_[row * columns_ + column]; }
     int row() const { return row_; }
@@ -96,6 +106,16 @@ private:
         for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += static_cast<std::size_t>(n);
         return c;
+    }
+    void line_feed() {
+        column_ = 0;
+        if (lines_ || row_ < rows_ - 1) {
+            ++row_;
+            return;
+        }
+        scrollback.push_back(text_of_row(0));
+        cells_.erase(cells_.begin(), cells_.begin() + columns_);
+        cells_.resize(static_cast<std::size_t>(rows_ * columns_));
     }
     void put(char32_t glyph) {
         if (glyph >= 0x80 && glyph < 0xA0) ++stray_controls;
@@ -179,12 +199,19 @@ private:
 };
 
 // Whether the terminal shows the page as the text buffer holds it: glyphs and
-// colours of every cell.
-inline std::string mismatch(const VirtualTerminal& term, const TestPc& t, int columns) {
+// colours of every cell, the page's first row on the terminal's row origin. A cell
+// the program never stored (a NUL in black on black) is one the display leaves
+// alone: a blank in the terminal's own colours on a fresh terminal.
+inline std::string mismatch(const VirtualTerminal& term, const TestPc& t, int columns, int origin = 0) {
     for (int r = 1; r <= 25; ++r) {
         for (int c = 1; c <= columns; ++c) {
-            const TermCell& cell = term.at(r - 1, c - 1);
+            const TermCell& cell = term.at(origin + r - 1, c - 1);
             const std::uint8_t a = t.attribute(r, c);
+            if (t.character(r, c) == 0 && a == 0) {
+                if (cell.glyph != U' ' || cell.fg != -1 || cell.bg != -1)
+                    return "row " + std::to_string(r) + " column " + std::to_string(c) + " (not stored)";
+                continue;
+            }
             const char32_t glyph = hostpc::kCp437[t.character(r, c)];
             if (cell.glyph != glyph || cell.fg != terminal_colour(a & 0x0F) ||
                 cell.bg != terminal_colour((a >> 4) & 7) || cell.blink != ((a & 0x80) != 0)) {

@@ -119,7 +119,10 @@ Replay read_journal_file(const std::string& path, Bytes& data) {
     Replay result = Replay::untouched;  // read
     if (fstat(fd, &st) != 0) {
         result = Replay::failed;
-    } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxJournalSize) {
+    } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxJournalSize ||
+               st.st_uid != geteuid()) {
+        // Only a journal this user wrote is replayed: in a folder that others fill, a
+        // journal planted under an archive's name would otherwise choose its tail.
         result = Replay::in_the_way;
     } else {
         data.resize(static_cast<std::size_t>(st.st_size));

@@ -10,8 +10,10 @@
 #include "zip_end.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,12 +247,96 @@ int stamp_archive(int fd, const std::string& journal, const Options& opt) {
     return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
 }
 
+// The archive's path from the folder it must lie in (both with every link resolved
+// but the archive's own name), or "" when it lies elsewhere.
+std::string path_below(const std::string& folder, const std::string& archive) {
+    std::string path = archive;
+    if (path.empty() || path[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here == nullptr) return "";
+        path = std::string(here) + "/" + path;
+        std::free(here);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    char* parent = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+    if (parent == nullptr) return "";
+    std::string below = std::string(parent) + "/" + name;
+    std::free(parent);
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    if (below.compare(0, prefix.size(), prefix) != 0) return "";
+    return below.substr(prefix.size());
+}
+
+// Opens the archive for writing only inside the folder, whatever link appears on
+// the way: the kernel follows each link only while it stays below the folder
+// (openat2 with RESOLVE_BENEATH), so a file swapped for a link that leads out
+// after the caller looked at it is refused, never followed. Gives the descriptor,
+// or -1 with why.
+int open_inside(const std::string& inside, const std::string& archive, std::string& why) {
+    char* real = realpath(inside.c_str(), nullptr);
+    if (real == nullptr) {
+        why = "cannot resolve the folder it must lie in: " + errno_text(errno);
+        return -1;
+    }
+    const std::string folder = real;
+    std::free(real);
+    const std::string below = path_below(folder, archive);
+    if (below.empty()) {
+        why = "lies outside the folder it must lie in";
+        return -1;
+    }
+    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        why = "cannot open the folder it must lie in: " + errno_text(errno);
+        return -1;
+    }
+    open_how how{};
+    how.flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
+    // A kernel without openat2: the archive's own name at least is never a link.
+    if (fd < 0 && errno == ENOSYS)
+        fd = openat(top, below.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    const int saved = errno;
+    close(top);
+    if (fd < 0) {
+        why = saved == EXDEV || saved == ELOOP ? "leads out of the folder it must lie in"
+                                               : "cannot open for writing: " + errno_text(saved);
+    }
+    return fd;
+}
+
+// The host path of the file an open descriptor names, "" when the host cannot say.
+std::string path_of(int fd) {
+    char path[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, PATH_MAX);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
+}
+
 int run(const Options& opt) {
     // stat first so that a FIFO is never opened; a symbolic link is followed
     // to the archive it names, which is the one stamped.
     struct stat st;
     if (stat(opt.archive.c_str(), &st) != 0) return refuse(opt.archive, "cannot open: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+
+    // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE),
+    // and the journal lies beside the file that was opened.
+    const char* inside = std::getenv("ZUM_ARCHIVER_INSIDE");
+    if (inside != nullptr && *inside != 0) {
+        std::string why;
+        const int fd = open_inside(inside, opt.archive, why);
+        if (fd < 0) return refuse(opt.archive, why);
+        const std::string real = path_of(fd);
+        int rc = real.empty() ? refuse(opt.archive, "cannot tell where it lies")
+                              : stamp_archive(fd, journal_path_for(real), opt);
+        if (close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
+        return rc;
+    }
+
     // The journal lies beside the file itself, where a run through any link finds it.
     char* real = realpath(opt.archive.c_str(), nullptr);
     if (real == nullptr) return refuse(opt.archive, "cannot resolve its path: " + errno_text(errno));

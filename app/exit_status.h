@@ -1,0 +1,34 @@
+// What a run of the host program came to, told to scripts and schedulers by its
+// exit status, a line on standard error and the log's last line.
+#pragma once
+
+#include <string>
+
+#include "runtime/errors.h"
+
+namespace zum::hostpc {
+class HostPc;
+}
+
+namespace zum::app {
+
+// The host program's exit statuses, for scripts and schedulers. ZUM.COM on DOS
+// always returns 0, as DOS callers expect.
+enum ExitStatus : int {
+    kExitDone = 0,           // every archive stamped (or none to stamp)
+    kExitError = 1,          // the run ended with an error report, or zum refused to start
+    kExitUsage = 2,          // an argument zum does not take; nothing was done
+    kExitArchiverFailed = 3  // the run went to its end, but an archiver run failed
+};
+
+struct RunVerdict {
+    int status = kExitDone;
+    std::string message;     // for standard error, with its line end; empty: nothing to say
+    std::string count_line;  // the log's last line: the archives, the stamped and the failed
+};
+
+// The verdict on a run that has ended on pc; error is the run time's error state
+// (nothing when the program never built it).
+RunVerdict run_verdict(hostpc::HostPc& pc, const ErrorState* error);
+
+}  // namespace zum::app

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# What a real terminal costs: zum over N small archives (default 1,000) in an
+# 80x25 tmux pane against zum with its output to a file, five runs of each taken
+# in turns in the same pane, and the medians of processor time (zum and its
+# archiver runs, user and system) and of elapsed time. Needs tmux and python3.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+count=${1:-1000}
+cmake --preset default >/dev/null
+cmake --build --preset default --target zum pkzip >/dev/null
+zum=$PWD/build/bin/zum
+work=$(mktemp -d)
+trap 'tmux -S "$work/sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir "$work/run"
+printf 'C:\\\r\nC:\\COMMENT.TXT\r\n' > "$work/run/ZUM.CFG"
+printf 'a comment\r\n' > "$work/run/COMMENT.TXT"
+python3 - "$work/run" "$count" <<'PY'
+import sys, zipfile
+for i in range(int(sys.argv[2])):
+    with zipfile.ZipFile(f"{sys.argv[1]}/A{i:05d}.ZIP", "w") as z:
+        z.writestr("a.txt", "x")
+PY
+cat > "$work/turns.sh" <<SH
+#!/usr/bin/env bash
+cd "$work/run"
+"$zum" > /dev/null 2>&1   # the first stamps; the runs below all set the same comment
+for i in 1 2 3 4 5; do
+  { TIMEFORMAT='%U %S %R'; time "$zum" > /dev/tty 2>/dev/null; } 2>> "$work/pane.times"
+  { TIMEFORMAT='%U %S %R'; time "$zum" > "$work/log" 2>/dev/null; } 2>> "$work/file.times"
+done
+touch "$work/done"
+SH
+chmod +x "$work/turns.sh"
+tmux -f /dev/null -S "$work/sock" new-session -d -x 80 -y 25 "$work/turns.sh; sleep 5"
+while [ ! -e "$work/done" ]; do sleep 0.5; done
+python3 - "$work" "$count" <<'PY'
+import statistics, sys
+work, n = sys.argv[1], int(sys.argv[2])
+def medians(name):
+    rows = [list(map(float, l.split())) for l in open(f"{work}/{name}.times") if l.strip()]
+    return statistics.median(r[0] + r[1] for r in rows), statistics.median(r[2] for r in rows)
+pane, log = medians("pane"), medians("file")
+print(f"{n} archives      processor s   elapsed s")
+print(f"80x25 tmux pane  {pane[0]:11.3f}   {pane[1]:9.3f}")
+print(f"output to a file {log[0]:11.3f}   {log[1]:9.3f}")
+print(f"pane / file      {pane[0] / log[0]:11.2f}   {pane[1] / log[1]:9.2f}")
+print(f"the pane's processor time per archive: {(pane[0] - log[0]) / n * 1000:+.3f} ms")
+PY

@@ -1,0 +1,73 @@
+#!/bin/sh
+# Large folders, whole zum processes on the real file system:
+#
+#   the first stamp in a folder of 100,000 long names that share one prefix (every
+#         one an 8.3 alias of one family): zum until it calls the archiver for the
+#         first time, which ends it (target: within a second);
+#   the time per archive and the peak memory over folders of 100 to 32,767 small
+#         archives, the stand-in stamping each (targets: the time per archive flat,
+#         at most 32 MB at 32,767 archives). The wall time follows the disk's syncs,
+#         which vary with what else the machine writes; the processor time shows
+#         whether zum's own work grows with the folder.
+#
+# Usage: bench/large/run.sh [build folder]   (default: build)
+#        SIZES="100 1000" bench/large/run.sh  (the folder sizes of the second part)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$(dirname "$here")")
+build=$(cd "${1:-$top/build}" && pwd)
+zum=$build/bin/zum
+pkzip=$build/bin/PKZIP.EXE
+[ -x "$zum" ] && [ -x "$pkzip" ] || { echo "build zum and PKZIP.EXE first (cmake --build --preset default)" >&2; exit 1; }
+command -v hyperfine > /dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/zum-large-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+setup() {  # FOLDER: ZUM.CFG and the comment
+    mkdir -p "$1/ZIPS"
+    printf 'C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n' > "$1/ZUM.CFG"
+    printf 'Stamped by the benchmark.\r\n' > "$1/COMMENT.TXT"
+}
+
+echo "The first stamp among 100,000 long names with one prefix"
+setup "$work/names"
+python3 - "$work/names/ZIPS" <<'PY'
+import os, sys
+for i in range(100_000):
+    open(os.path.join(sys.argv[1], "summer holiday photos %06d.zip" % i), "wb").close()
+PY
+# zum beside an archiver that ends it at its first call: the run's time is the time
+# to the first stamp.
+mkdir "$work/tools"
+cp "$zum" "$work/tools/zum"
+printf '#!/bin/sh\nkill -TERM "$PPID"\n' > "$work/tools/PKZIP.EXE"
+chmod 755 "$work/tools/zum" "$work/tools/PKZIP.EXE"
+sync
+hyperfine --runs 3 --warmup 1 --ignore-failure --style basic --export-json "$work/names.json" \
+    "cd $work/names && PATH=/usr/bin:/bin $work/tools/zum > /dev/null 2>&1" > "$work/names.txt" 2>&1 ||
+    { cat "$work/names.txt" >&2; exit 1; }
+python3 - "$work/names.json" <<'PY'
+import json, statistics, sys
+times = json.load(open(sys.argv[1]))["results"][0]["times"]
+print(f"first stamp among 100,000 long names: {statistics.median(times):.3f} s (median of {len(times)})")
+PY
+rm -rf "$work/names" "$work/tools"
+
+echo "Time per archive and peak memory"
+for n in ${SIZES:-100 1000 10000 32767}; do
+    setup "$work/n$n"
+    python3 - "$work/n$n/ZIPS" "$n" <<'PY'
+import os, shutil, sys, zipfile
+folder, count = sys.argv[1], int(sys.argv[2])
+first = os.path.join(folder, "A00000.ZIP")
+with zipfile.ZipFile(first, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("DATA.BIN", os.urandom(2000))
+for i in range(1, count):
+    shutil.copyfile(first, os.path.join(folder, "A%05d.ZIP" % i))
+PY
+    sync
+    (cd "$work/n$n" && /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$zum" > "$work/zum.log" 2>&1)
+    read -r seconds user system kib < "$work/time.txt"
+    python3 -c "print(f'{$n:>6} archives: {1000*$seconds/$n:.3f} ms per archive ({1000*($user+$system)/$n:.3f} ms of processor time, the stand-in included), peak {$kib/1024:.1f} MiB')"
+    rm -rf "$work/n$n"
+done

@@ -1,0 +1,26 @@
+// Which host programs the command interpreter may start: only one that nobody but
+// the user running zum (or root) could have put where it lies. An archive folder is
+// often an upload folder, so a file dropped there must never choose what runs.
+#pragma once
+
+#include <filesystem>
+
+#include "hostpc/kernel/folder_cache.h"
+
+namespace zum::hostpc {
+
+// Whether a folder is searched for programs at all: a folder (a link to one counts
+// as the folder) owned by the user running zum or by root, that neither its group
+// nor others may write.
+bool program_folder_trusted(const std::filesystem::path& folder);
+// The same rule for a folder whose owner and mode the folder cache keeps, so that
+// the program search does not look at every folder of PATH again before each
+// child.
+bool program_folder_trusted(const FolderStatus& status);
+
+// Whether a file may run: the file itself a regular file (a symbolic link does not
+// count, whatever it leads to), executable by the user, owned by the user or by
+// root, and writable by neither its group nor others.
+bool program_file_trusted(const std::filesystem::path& file);
+
+}  // namespace zum::hostpc
