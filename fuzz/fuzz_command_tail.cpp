@@ -3,8 +3,8 @@
 // ">" or ">>" is that redirection's target and never an argument), and the tail
 // is run in a folder whose only program is PKZIP.EXE, which logs its arguments: no
 // other program ever runs, it runs only when the line names it, with the words of
-// the line (each up to a zero byte, which no host argument can hold), and nothing
-// is created outside the folder.
+// the line up to its first zero byte (a run ends the line there, as a DOS path ends,
+// and no host argument can hold one), and nothing is created outside the folder.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -51,10 +51,6 @@ zum::hostpc::CommandLine model_split(const std::string& line) {
     return command;
 }
 
-// A host program's arguments are C strings: a word is handed over up to its first
-// zero byte.
-std::string as_argument(const std::string& word) { return word.substr(0, word.find('\0')); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     setting.current_folder = folder;
     setting.stdin_fd = setting.stdout_fd = setting.stderr_fd = -1;
-    if (!split.words.empty()) {
-        const auto program = zum::hostpc::interpreter_find_program(setting, split.words[0]);
+    // What runs is the line up to its first zero byte.
+    const zum::hostpc::CommandLine run = zum::hostpc::interpreter_parse(line.substr(0, line.find('\0')));
+    if (!run.words.empty()) {
+        const auto program = zum::hostpc::interpreter_find_program(setting, run.words[0]);
         if (program && *program != folder / "PKZIP.EXE") std::abort();
     }
     zum::hostpc::interpreter_run(setting, "/C " + line);
@@ -108,15 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::ifstream in(log);
     if (in) {
-        if (split.words.empty() || !zum::hostpc::interpreter_find_program(setting, split.words[0])) std::abort();
+        if (run.words.empty() || !zum::hostpc::interpreter_find_program(setting, run.words[0])) std::abort();
         std::stringstream s;
         s << in.rdbuf();
         std::string expected;
-        for (std::size_t w = 1; w < split.words.size(); ++w) {
-            const auto host = split.words[w][0] == '-' || split.words[w][0] == '/'
-                                  ? std::nullopt
-                                  : setting.host_path(split.words[w], true);
-            expected += (host ? host->string() : as_argument(split.words[w])) + "\n";
+        for (std::size_t w = 1; w < run.words.size(); ++w) {
+            const auto host =
+                run.words[w][0] == '-' || run.words[w][0] == '/' ? std::nullopt : setting.host_path(run.words[w], true);
+            expected += (host ? host->string() : run.words[w]) + "\n";
         }
         if (s.str() != expected + "\n") std::abort();
     }
