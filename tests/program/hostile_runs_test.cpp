@@ -630,6 +630,16 @@ const std::vector<HostileCase>& hostile_cases() {
     return cases;
 }
 
+// Whether uid 65534 can start zum at all: in a machine whose own folders are closed
+// to other users (a root kept mode 700), it cannot even load its libraries, and the
+// cases that switch to it would test the machine instead of zum.
+bool ordinary_user_runs_zum() {
+    static const bool runs = run_host_command({.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                        ZUM_PATH, "--version"}})
+                                 .exit_code == 0;
+    return runs;
+}
+
 void run_case(const HostileCase& c) {
     if (c.needs_root && !running_as_root())
         GTEST_SKIP() << "needs root: switches to an ordinary user or changes owners";
@@ -639,6 +649,8 @@ void run_case(const HostileCase& c) {
     Start how;
     c.setup(box, how);
     if (::testing::Test::HasFatalFailure()) return;
+    if (how.as_nobody && !ordinary_user_runs_zum())
+        GTEST_SKIP() << "uid 65534 cannot start zum on this machine (the folders on its way are closed to it)";
     const auto outside_before = tree_of(box.outside);
     const Outcome out = run_zum(box, how);
     SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
