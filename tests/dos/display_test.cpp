@@ -70,17 +70,6 @@ const AdapterCase kAdapters[] = {
     {"VgaToldSnow", "vgaonly", "CGASNOWCHK=Y", "", 3, false, false, false, true, 0x0607},
 };
 
-TextScreen screen_of(TestPc& t) {
-    TextScreen screen;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            screen.bytes[((row - 1) * 80 + column - 1) * 2] = t.character(row, column);
-            screen.bytes[((row - 1) * 80 + column - 1) * 2 + 1] = t.attribute(row, column);
-        }
-    }
-    return screen;
-}
-
 // The screens as the host draws them: the cells' bytes are the same on every
 // adapter.
 TextScreen drawn_on_host(const std::vector<std::string>& progress, bool credits) {

@@ -69,6 +69,17 @@ std::string shell_quoted(const std::filesystem::path& path) {
     return word;
 }
 
+TextScreen screen_of(TestPc& t) {
+    TextScreen screen;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            screen.bytes[((row - 1) * 80 + column - 1) * 2] = t.character(row, column);
+            screen.bytes[((row - 1) * 80 + column - 1) * 2 + 1] = t.attribute(row, column);
+        }
+    }
+    return screen;
+}
+
 std::string TextScreen::row_text(int row) const {
     std::string text;
     for (int column = 1; column <= 80; ++column) text += static_cast<char>(character(row, column));

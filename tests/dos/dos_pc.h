@@ -26,6 +26,9 @@ struct TextScreen {
     std::string text() const;             // every row, numbered, for a failure's message
 };
 
+// The text screen of the host's test PC, to set beside a DOS machine's.
+TextScreen screen_of(TestPc& t);
+
 // One run of the recording archiver stand-in (PKZIP.EXE).
 struct ArchiverRun {
     std::string tail;  // the count byte and the bytes up to the carriage return

@@ -196,17 +196,6 @@ void lay_out(const TempFolder& c, const TempFolder& d, const EndToEndCase& test)
     make_archives((on_drive_d(test) ? d : c).path() / folder, test.archives);
 }
 
-TextScreen screen_of(TestPc& t) {
-    TextScreen screen;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            screen.bytes[((row - 1) * 80 + column - 1) * 2] = t.character(row, column);
-            screen.bytes[((row - 1) * 80 + column - 1) * 2 + 1] = t.attribute(row, column);
-        }
-    }
-    return screen;
-}
-
 std::string current_directory(TestPc& t) {
     const auto& drives = t.pc().dos().files().drives();
     return std::string(1, static_cast<char>('A' + drives.current())) + ":\\" +

@@ -71,7 +71,11 @@ TEST(DosBoxLongRun, TwoThousandArchivesInTheLeastMemoryEndWithTheCredits) {
     ASSERT_EQ(run_with_memory_taken(enough, 3).archiver_runs, 3u);
     while (too_much - enough > 1) {
         const int middle = (enough + too_much) / 2;
-        (run_with_memory_taken(middle, 3).archiver_runs == 3 ? enough : too_much) = middle;
+        if (run_with_memory_taken(middle, 3).archiver_runs == 3) {
+            enough = middle;
+        } else {
+            too_much = middle;
+        }
     }
     const int least = enough;
     std::cout << "the least memory: 640 KiB less " << least << " KiB\n";
