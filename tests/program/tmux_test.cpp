@@ -186,6 +186,18 @@ std::string without_query(std::string raw, int* queries) {
     return raw;
 }
 
+// What zum wrote, fed to a small terminal of the size given once the cursor query
+// is taken out: zum asked once, and the terminal took every sequence and control.
+VirtualTerminal fed_terminal(const std::string& raw, int rows = 25, int columns = 80) {
+    int queries = 0;
+    VirtualTerminal term(rows, columns);
+    term.feed(without_query(raw, &queries));
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(term.unknown_sequences, 0);
+    EXPECT_EQ(term.stray_controls, 0);
+    return term;
+}
+
 // A folder that a run stamps: ZUM.CFG naming the folder itself, the comment, and
 // the archives.
 struct ArchiveFolder {
@@ -226,12 +238,7 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     EXPECT_TRUE(std::regex_match(run.window[5], std::regex("Error 53 at pgm-ctr: [0-9]+"))) << run.window[5];
     // Standard error is that terminal: no line repeats the report.
     for (std::size_t r = 6; r < run.window.size(); ++r) EXPECT_EQ(run.window[r], "") << "row " << r + 1;
-    int queries = 0;
-    VirtualTerminal term(c.rows, c.columns);
-    term.feed(without_query(run.raw, &queries));
-    EXPECT_EQ(queries, 1);
-    EXPECT_EQ(term.unknown_sequences, 0);
-    EXPECT_EQ(term.stray_controls, 0);
+    fed_terminal(run.raw, c.rows, c.columns);
 }
 
 // A whole run after the shell's lines: they go up into the scrollback, in order,
@@ -251,13 +258,7 @@ TEST_P(PaneSizes, AFullRunKeepsTheShellsLinesInTheScrollback) {
     EXPECT_NE(run.window[7].find("╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛"), std::string::npos) << run.window[7];
     for (const auto& row : run.window) EXPECT_EQ(row.find("line "), std::string::npos) << row;
     EXPECT_EQ(run.history.find("Error"), std::string::npos) << run.history;
-    int queries = 0;
-    VirtualTerminal term(c.rows, c.columns);
-    term.feed(without_query(run.raw, &queries));
-    EXPECT_EQ(queries, 1);
-    EXPECT_EQ(term.unknown_sequences, 0);
-    EXPECT_EQ(term.stray_controls, 0);
-    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_TRUE(fed_terminal(run.raw, c.rows, c.columns).cursor_visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PaneSizes,
@@ -336,12 +337,7 @@ TEST(RealTerminal, AResizeDuringTheRunTurnsTheScreensIntoTheLog) {
     const std::size_t raw_note = run.raw.find(note);
     ASSERT_NE(raw_note, std::string::npos);
     EXPECT_EQ(run.raw.find('\x1b', raw_note), std::string::npos);
-    int queries = 0;
-    VirtualTerminal term;
-    term.feed(without_query(run.raw.substr(0, raw_note), &queries));
-    EXPECT_EQ(queries, 1);
-    EXPECT_EQ(term.unknown_sequences, 0);
-    EXPECT_EQ(term.stray_controls, 0);
+    fed_terminal(run.raw.substr(0, raw_note));
 }
 
 // Ctrl-C in the middle of a run ends zum as the signal does, and leaves the
