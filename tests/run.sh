@@ -44,6 +44,13 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
+# A checkout copied or moved with its build folder keeps a cache that names the old
+# source folder, which CMake refuses: that folder's cache is made afresh.
+cache=build/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$cache"; then
+    echo "== build/ was configured for another source folder: configuring it afresh"
+    rm -rf build/CMakeCache.txt build/CMakeFiles
+fi
 echo "== configure, build and test (presets default)"
 # shellcheck disable=SC2086  # one word per setting
 cmake --preset default $settings
