@@ -1,8 +1,10 @@
 // zum on the host: an emulated PC made from the host's environment, the program
 // run on it, and an exit status that tells a script what the run came to.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +39,18 @@ void give_terminal_back(int signal_number) {
     std::raise(signal_number);
 }
 
+// A standard stream zum was started without (a scheduler's closed output) becomes
+// /dev/null: otherwise the first file zum opens would take its number, and the
+// screens, the log or an archiver's output would go to that file.
+void open_missing_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one: every one below it is open.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) ::close(null);
+    }
+}
+
 void give_terminal_back_on_signals() {
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, give_terminal_back);
 }
@@ -44,6 +58,7 @@ void give_terminal_back_on_signals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    open_missing_standard_streams();
     // --help and --version answer and end; any other argument is refused.
     const auto choice = zum::app::front_door_choice(argc, argv);
     if (choice == zum::app::FrontDoor::usage) {

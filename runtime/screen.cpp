@@ -37,11 +37,18 @@ void wait_for_retrace(Runtime& rt) {
     while ((rt.pc->in(kCgaStatus)&1) == 0) {}
 }
 
-void store_cell(Runtime& rt, std::uint8_t row, std::uint8_t column, std::uint8_t character) {
-    if (rt.screen.snow_avoidance) wait_for_retrace(rt);
+// Stores `count` cells of one row from `column` on in the attribute in force: the
+// characters of `bytes`, or blanks where it is null. The row's cells lie one
+// after the other in the buffer's segment, so the machine is asked for the first
+// one alone.
+void store_cells(Runtime& rt, std::uint8_t row, std::uint8_t column, const std::uint8_t* bytes, std::uint16_t count) {
     std::uint8_t* cell = buffer_at(rt, cell_offset(rt.screen, row, column));
-    cell[0] = character;
-    cell[1] = rt.screen.attribute;
+    const std::uint8_t attribute = rt.screen.attribute;
+    for (std::uint16_t i = 0; i < count; ++i, cell += 2) {
+        if (rt.screen.snow_avoidance) wait_for_retrace(rt);
+        cell[0] = bytes != nullptr ? bytes[i] : kBlank;
+        cell[1] = attribute;
+    }
 }
 
 // With snow avoidance on, a scroll moves whole rows with the display switched off
@@ -119,10 +126,16 @@ void screen_write(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count) {
     if (count == 0) return;
     ScreenState& s = rt.screen;
     output_begins(rt);
-    for (std::uint16_t i = 0; i < count; ++i) {
+    std::uint16_t i = 0;
+    while (i < count) {
         if (s.column == 0) scroll_window(rt);
-        store_cell(rt, s.row, s.column, bytes[i]);
-        if (++s.column <= s.columns) continue;
+        // The bytes that still fit on the row go in at once.
+        const std::uint16_t room = static_cast<std::uint16_t>(s.columns - s.column + 1);
+        const std::uint16_t run = count - i < room ? static_cast<std::uint16_t>(count - i) : room;
+        store_cells(rt, s.row, s.column, bytes + i, run);
+        i = static_cast<std::uint16_t>(i + run);
+        s.column = static_cast<std::uint8_t>(s.column + run);
+        if (s.column <= s.columns) continue;
         s.column = 1;
         if (++s.row < kLastRow) continue;
         // Past the window's last row: the scroll waits for the next byte.
@@ -146,9 +159,7 @@ void screen_clear(Runtime& rt) {
     s.column = 1;
     output_begins(rt);
     // Rows 1 to 24, then row 25: the whole page in the attribute in force.
-    for (std::uint8_t row = 1; row <= kLastRow; ++row) {
-        for (std::uint8_t column = 1; column <= s.columns; ++column) store_cell(rt, row, column, kBlank);
-    }
+    for (std::uint8_t row = 1; row <= kLastRow; ++row) store_cells(rt, row, 1, nullptr, s.columns);
     output_ends(rt);
 }
 

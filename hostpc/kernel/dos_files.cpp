@@ -413,6 +413,26 @@ std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_
     return where.folder / path.last;
 }
 
+std::optional<std::filesystem::path> DosFiles::real_host_path(const std::string& dos_path) {
+    if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
+    const DosPath path = drives_.parse(dos_path);
+    const Resolved where = drives_.resolve(path);
+    if (!where.folder_found || where.device != DosDevice::none) return host_path(dos_path, true);
+    if (!path.last.empty() && !where.entry) return std::nullopt;
+    const std::filesystem::path host = path.last.empty() ? where.folder : where.folder / where.entry->host_name;
+    const std::filesystem::path& real_root = drives_.real_root(where.drive);
+    if (where.through_link || real_root.empty()) {
+        std::error_code gone;
+        auto real = std::filesystem::canonical(host, gone);
+        return gone ? host : real;
+    }
+    // host is the drive's folder and the names below it.
+    const std::string& root = drives_.root(where.drive).native();
+    std::string below = host.native().substr(std::min(root.size(), host.native().size()));
+    while (!below.empty() && below.front() == '/') below.erase(0, 1);
+    return below.empty() ? real_root : real_root / below;
+}
+
 std::filesystem::path DosFiles::current_host_folder() {
     const int drive = drives_.current();
     const auto folder = drives_.host_folder(drive, drives_.current_folders(drive));

@@ -217,7 +217,8 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
 }
 
 std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,
-                                                         std::vector<std::string>* dos_names, int* error) {
+                                                         std::vector<std::string>* dos_names, int* error,
+                                                         bool* through_link) {
     if (!mounted(drive)) return std::nullopt;
     std::filesystem::path at = root(drive);
     bool is_root = true;
@@ -226,6 +227,7 @@ std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::v
         if (!e || (e->attribute & kAttrDirectory) == 0) return std::nullopt;
         at /= e->host_name;
         is_root = false;
+        if (through_link != nullptr && e->link) *through_link = true;
         if (dos_names != nullptr) dos_names->push_back(e->dos_name);
     }
     return at;
@@ -235,13 +237,14 @@ Resolved Drives::resolve(const DosPath& path) {
     Resolved r;
     r.drive = path.drive;
     if (path.bad || !mounted(path.drive)) return r;
-    const auto folder = host_folder(path.drive, path.folders, &r.dos_folders, &r.error);
+    const auto folder = host_folder(path.drive, path.folders, &r.dos_folders, &r.error, &r.through_link);
     if (!folder) return r;
     r.folder = *folder;
     r.folder_found = true;
     if (path.last.empty()) return r;
     r.device = device_of(path.last);
     if (r.device == DosDevice::none) r.entry = find(path.drive, r.folder, path.folders.empty(), path.last, &r.error);
+    if (r.entry && r.entry->link) r.through_link = true;
     return r;
 }
 

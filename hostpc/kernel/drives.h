@@ -36,6 +36,8 @@ struct Resolved {
     bool folder_found = false;
     std::optional<DosEntry> entry;  // the final component, when it exists
     DosDevice device = DosDevice::none;
+    // Whether a folder on the way or the entry itself is a symbolic link.
+    bool through_link = false;
     // The errno of a folder on the way (or the one that holds the entry) that could
     // not be read, when that is why a folder or the entry was not found: the host
     // refused (EACCES), had no descriptor left (EMFILE), the path is too long for
@@ -58,6 +60,8 @@ public:
     int current() const { return current_; }
     bool select(int drive);
     const std::filesystem::path& root(int drive) const { return *roots_[static_cast<std::size_t>(drive)]; }
+    // The drive's folder with every link resolved; empty when the host could not say.
+    const std::filesystem::path& real_root(int drive) const { return resolved_roots_[static_cast<std::size_t>(drive)]; }
 
     // The current directory of a drive, as DOS reports it: no drive, no leading
     // backslash, DOS names separated by "\".
@@ -75,10 +79,11 @@ public:
     // then looks up its last component.
     Resolved resolve(const DosPath& path);
     // The host folder of a drive's folder components, when every one exists;
-    // error, when given, gets the errno of a folder that could not be read.
+    // error, when given, gets the errno of a folder that could not be read, and
+    // through_link whether one of them is a symbolic link.
     std::optional<std::filesystem::path> host_folder(int drive, const std::vector<std::string>& folders,
                                                      std::vector<std::string>* dos_names = nullptr,
-                                                     int* error = nullptr);
+                                                     int* error = nullptr, bool* through_link = nullptr);
     // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
     // followed only while what it leads to lies inside the drive's folder, as a
     // careful file server does; one that leads out of it (or nowhere) is not there:

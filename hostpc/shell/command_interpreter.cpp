@@ -63,17 +63,17 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
     const NameMatches found = folders.matches(folder, name);
     for (const auto& match : found.names) {
-        if (program_file_trusted(folder / match)) return folder / match;
+        if (program_file_trusted(folder / match, setting.user)) return folder / match;
     }
     // A folder that cannot be listed (to its end) may still let a known name through.
-    if (!found.complete && program_file_trusted(folder / name)) return folder / name;
+    if (!found.complete && program_file_trusted(folder / name, setting.user)) return folder / name;
     return std::nullopt;
 }
 
 // The trust rule for a folder of the search, by what the folder cache keeps of it.
 bool folder_trusted(const InterpreterSetting& setting, const std::filesystem::path& folder) {
-    if (setting.folders == nullptr) return program_folder_trusted(folder);
-    return program_folder_trusted(setting.folders->status(folder));
+    if (setting.folders == nullptr) return program_folder_trusted(folder, setting.user);
+    return program_folder_trusted(setting.folders->status(folder), setting.user);
 }
 
 std::vector<std::string> candidate_names(const std::string& name) {
@@ -143,6 +143,10 @@ bool too_many_open_files(int failure) { return failure == -EMFILE || failure == 
 // A word that names an existing file of the emulated drives becomes its host path.
 std::string host_argument(const InterpreterSetting& setting, const std::string& word) {
     if (word.empty() || word[0] == '-' || word[0] == '/') return word;
+    if (setting.real_path) {
+        const auto real = setting.real_path(word);
+        return real ? real->string() : word;
+    }
     const auto host = setting.host_path(word, true);
     if (!host) return word;
     std::error_code gone;
@@ -203,7 +207,9 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
         for (const auto& candidate : candidate_names(name)) {
             const auto host = setting.host_path(candidate, true);
-            if (host && program_folder_trusted(host->parent_path()) && program_file_trusted(*host)) return host;
+            if (host && program_folder_trusted(host->parent_path(), setting.user) &&
+                program_file_trusted(*host, setting.user))
+                return host;
         }
         return std::nullopt;
     }
@@ -300,7 +306,7 @@ struct ChildStart {
 
 [[noreturn]] void child_start(ChildStart& start) {
     for (int s = 0; s < 3; ++s) {
-        if (::dup2(start.streams[s], s) < 0) {
+        if (start.streams[s] != s && ::dup2(start.streams[s], s) < 0) {
             start.error = errno;
             ::_exit(127);
         }
@@ -337,13 +343,16 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
     // Each stream is first copied above the standard three (a missing one is
     // /dev/null), so that handing one of them to another number cannot overwrite a
-    // stream still to be handed over; the copies close at execve. A stream that was
-    // given but cannot be copied (no descriptor left) stops the start: the program
-    // never gets an empty stream in its place.
+    // stream still to be handed over; the copies close at execve. A stream already
+    // at its own number stays there (only its own hand-over could overwrite it). A
+    // stream that was given but cannot be copied (no descriptor left) stops the
+    // start: the program never gets an empty stream in its place.
     int copies[3] = {-1, -1, -1};
     int copy_failure = 0;
     for (int s = 0; s < 3; ++s) {
-        if (streams[s] >= 0) {
+        if (streams[s] == s) {
+            copies[s] = s;
+        } else if (streams[s] >= 0) {
             copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
         } else {
             const int null = ::open("/dev/null", (s == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
@@ -374,8 +383,8 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     const pid_t pid = copy_failure == 0 ? start_child(start) : -1;
     const int spawn_error = copy_failure != 0 ? copy_failure : pid < 0 ? errno : start.error;
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    for (int fd : copies) {
-        if (fd >= 0) ::close(fd);
+    for (int s = 0; s < 3; ++s) {
+        if (copies[s] > 2) ::close(copies[s]);
     }
     int status = 0;
     if (pid > 0) {

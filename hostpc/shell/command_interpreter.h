@@ -36,6 +36,8 @@
 //   stops the start.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,6 +65,9 @@ struct InterpreterSetting {
     // errno of a folder on the way that could not be read (EMFILE, EACCES). None:
     // always 0.
     std::function<int()> host_path_error;
+    // The host path of an existing file with every link resolved (see
+    // DosFiles::real_host_path). None: host_path, resolved by the host.
+    std::function<std::optional<std::filesystem::path>(const std::string& dos_path)> real_path;
     std::filesystem::path current_folder;
     // The host folder of the current drive: the programs started are told to write
     // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
@@ -79,6 +84,9 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // The effective user id the programs run as, for the trust rule: asked of the
+    // host once for each command, not once for each folder of the search.
+    std::uint32_t user = ::geteuid();
     // The signals its children reset (see interpreter_child_signals); none: read
     // for each child.
     const ChildSignals* child_signals = nullptr;

@@ -250,8 +250,13 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
         return files.host_path(dos_path, must_exist, &host_error);
     };
     setting.host_path_error = [&host_error] { return host_error; };
+    setting.real_path = [&files](const std::string& dos_path) { return files.real_host_path(dos_path); };
     setting.current_folder = files.current_host_folder();
-    setting.drive_folder = files.drives().root(files.drives().current());
+    // The drive's folder as the real paths of its files begin, so that a program
+    // can see a path lies inside it without resolving either.
+    const int drive = files.drives().current();
+    setting.drive_folder =
+        files.drives().real_root(drive).empty() ? files.drives().root(drive) : files.drives().real_root(drive);
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;

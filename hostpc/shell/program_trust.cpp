@@ -12,26 +12,25 @@ namespace {
 
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 
-bool owned_by_user_or_root(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+bool owned_by_user_or_root(std::uint32_t owner, std::uint32_t user) { return owner == user || owner == 0; }
 
 }  // namespace
 
-bool program_folder_trusted(const FolderStatus& status) {
+bool program_folder_trusted(const FolderStatus& status, std::uint32_t user) {
     if (!status.known || !status.is_folder) return false;
-    const bool owned = status.owner == ::geteuid() || status.owner == 0;
-    return owned && (status.mode & kWritableByOthers) == 0;
+    return owned_by_user_or_root(status.owner, user) && (status.mode & kWritableByOthers) == 0;
 }
 
-bool program_folder_trusted(const std::filesystem::path& folder) {
+bool program_folder_trusted(const std::filesystem::path& folder, std::uint32_t user) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return owned_by_user_or_root(st) && (st.st_mode & kWritableByOthers) == 0;
+    return owned_by_user_or_root(st.st_uid, user) && (st.st_mode & kWritableByOthers) == 0;
 }
 
-bool program_file_trusted(const std::filesystem::path& file) {
+bool program_file_trusted(const std::filesystem::path& file, std::uint32_t user) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (!owned_by_user_or_root(st) || (st.st_mode & kWritableByOthers) != 0) return false;
+    if (!owned_by_user_or_root(st.st_uid, user) || (st.st_mode & kWritableByOthers) != 0) return false;
     return ::faccessat(AT_FDCWD, file.c_str(), X_OK, AT_EACCESS) == 0;
 }
 

@@ -3,6 +3,7 @@
 // often an upload folder, so a file dropped there must never choose what runs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "hostpc/kernel/folder_cache.h"
@@ -12,15 +13,16 @@ namespace zum::hostpc {
 // Whether a folder is searched for programs at all: a folder (a link to one counts
 // as the folder) owned by the user running zum or by root, that neither its group
 // nor others may write.
-bool program_folder_trusted(const std::filesystem::path& folder);
+// `user` is the effective user id of the process that runs the programs.
+bool program_folder_trusted(const std::filesystem::path& folder, std::uint32_t user);
 // The same rule for a folder whose owner and mode the folder cache keeps, so that
 // the program search does not look at every folder of PATH again before each
 // child.
-bool program_folder_trusted(const FolderStatus& status);
+bool program_folder_trusted(const FolderStatus& status, std::uint32_t user);
 
 // Whether a file may run: the file itself a regular file (a symbolic link does not
 // count, whatever it leads to), executable by the user, owned by the user or by
 // root, and writable by neither its group nor others.
-bool program_file_trusted(const std::filesystem::path& file);
+bool program_file_trusted(const std::filesystem::path& file, std::uint32_t user);
 
 }  // namespace zum::hostpc

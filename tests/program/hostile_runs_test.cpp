@@ -505,6 +505,24 @@ const std::vector<HostileCase>& hostile_cases() {
                  EXPECT_EQ(children, 6);
              }},
 
+        // A scheduler may start zum without its standard streams.
+        {.what = "zum started with its standard streams closed stamps every archive, its archivers write to /dev/null",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 user_archiver_on_path(box, how,
+                                       "readlink /proc/$$/fd/1 /proc/$$/fd/2 | tee -a " +
+                                           shell_quote((box.top.path() / "STREAMS").string()) + " > /dev/null\n");
+                 how.before = "exec 0<&- 1>&- 2>&-";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check =
+             [](const Sandbox& box, const Outcome& out) {
+                 EXPECT_EQ(out.log, "");
+                 // Two archiver runs, each with both streams on /dev/null.
+                 EXPECT_EQ(read_host_file(box.top.path() / "STREAMS"), "/dev/null\n/dev/null\n/dev/null\n/dev/null\n");
+                 ran_twice(box, out);
+             }},
+
         // A folder that cannot be read is not an empty folder.
         {.what = "an archive folder that can be entered but not listed (mode 311), as an ordinary user",
          .setup =

@@ -269,12 +269,69 @@ std::string path_below(const std::string& folder, const std::string& archive) {
     return below.substr(prefix.size());
 }
 
+// The host path of the file an open descriptor names, "" when the host cannot say.
+std::string path_of(int fd) {
+    char path[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, PATH_MAX);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
+}
+
+// The archive's path below the folder when it is plainly there as given: absolute,
+// the folder's path and a slash before it, and no empty, "." or ".." step after.
+// "" otherwise.
+std::string plainly_below(const std::string& folder, const std::string& archive) {
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    if (archive.compare(0, prefix.size(), prefix) != 0) return "";
+    const std::string below = archive.substr(prefix.size());
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = below.find('/', from);
+        const std::string step = below.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (step.empty() || step == "." || step == "..") return "";
+        if (slash == std::string::npos) return below;
+        from = slash + 1;
+    }
+}
+
+int open_flags() { return O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
+
+// Opens `below` from the folder, following no link at all; -1 with errno when it
+// cannot (ELOOP: a link on the way, ENOSYS: no openat2).
+int open_without_links(const std::string& folder, const std::string& below) {
+    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return -1;
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(open_flags());
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
+    const int saved = errno;
+    close(top);
+    errno = saved;
+    return fd;
+}
+
 // Opens the archive for writing only inside the folder, whatever link appears on
 // the way: the kernel follows each link only while it stays below the folder
 // (openat2 with RESOLVE_BENEATH), so a file swapped for a link that leads out
-// after the caller looked at it is refused, never followed. Gives the descriptor,
-// or -1 with why.
-int open_inside(const std::string& inside, const std::string& archive, std::string& why) {
+// after the caller looked at it is refused, never followed. Gives the descriptor
+// and a path of the file it opened that passes no link below the folder, or -1
+// with why.
+int open_inside(const std::string& inside, const std::string& archive, std::string& opened, std::string& why) {
+    // The common case, a path that plainly lies in the folder with no link below
+    // it, needs no path resolved: the kernel refuses any link on the way, and then
+    // the path as given is the file's.
+    if (const std::string below = plainly_below(inside, archive); !below.empty()) {
+        const int fd = open_without_links(inside, below);
+        if (fd >= 0) {
+            opened = archive;
+            return fd;
+        }
+        if (errno != ELOOP && errno != ENOSYS && errno != EXDEV) {
+            why = "cannot open for writing: " + errno_text(errno);
+            return -1;
+        }
+    }
     char* real = realpath(inside.c_str(), nullptr);
     if (real == nullptr) {
         why = "cannot resolve the folder it must lie in: " + errno_text(errno);
@@ -293,27 +350,25 @@ int open_inside(const std::string& inside, const std::string& archive, std::stri
         return -1;
     }
     open_how how{};
-    how.flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.flags = static_cast<std::uint64_t>(open_flags());
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
     // A kernel without openat2: the archive's own name at least is never a link.
-    if (fd < 0 && errno == ENOSYS)
-        fd = openat(top, below.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOSYS) fd = openat(top, below.c_str(), open_flags() | O_NOFOLLOW);
     const int saved = errno;
     close(top);
     if (fd < 0) {
         why = saved == EXDEV || saved == ELOOP ? "leads out of the folder it must lie in"
                                                : "cannot open for writing: " + errno_text(saved);
+        return -1;
+    }
+    opened = path_of(fd);
+    if (opened.empty()) {
+        close(fd);
+        why = "cannot tell where it lies";
+        return -1;
     }
     return fd;
-}
-
-// The host path of the file an open descriptor names, "" when the host cannot say.
-std::string path_of(int fd) {
-    char path[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, PATH_MAX);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
 }
 
 int run(const Options& opt) {
@@ -327,12 +382,10 @@ int run(const Options& opt) {
     // and the journal lies beside the file that was opened.
     const char* inside = std::getenv("ZUM_ARCHIVER_INSIDE");
     if (inside != nullptr && *inside != 0) {
-        std::string why;
-        const int fd = open_inside(inside, opt.archive, why);
+        std::string opened, why;
+        const int fd = open_inside(inside, opt.archive, opened, why);
         if (fd < 0) return refuse(opt.archive, why);
-        const std::string real = path_of(fd);
-        int rc = real.empty() ? refuse(opt.archive, "cannot tell where it lies")
-                              : stamp_archive(fd, journal_path_for(real), opt);
+        int rc = stamp_archive(fd, journal_path_for(opened), opt);
         if (close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
         return rc;
     }
