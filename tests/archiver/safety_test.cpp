@@ -51,6 +51,9 @@ struct InsideCase {
     const char* name;
     std::function<fs::path(const fs::path& inside, const fs::path& outside)> archive;  // the path handed over
     bool stamped;
+    // Whether the folder is handed over as a link to it ("drive-link"), the
+    // archive's path then made from the link unless it names the real folder.
+    bool folder_through_link = false;
 };
 
 void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
@@ -71,9 +74,12 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
     fs::create_symlink("../../outside/B.ZIP", inside / "ZIPS" / "UP.ZIP");
     fs::create_symlink(outside, inside / "ZIPS" / "AWAY");
 
+    fs::create_directory_symlink(inside, dir / "drive-link");
+
     const InsideCase& c = GetParam();
-    const RunResult r = run({PKZIP_PATH, "-z", "-q", c.archive(inside, outside).string()}, kNewComment,
-                            {{"ZUM_ARCHIVER_INSIDE", inside.string()}});
+    const fs::path handed = c.folder_through_link ? dir / "drive-link" : inside;
+    const RunResult r = run({PKZIP_PATH, "-z", "-q", c.archive(handed, outside).string()}, kNewComment,
+                            {{"ZUM_ARCHIVER_INSIDE", handed.string()}});
     EXPECT_EQ(read_bytes(outside / "B.ZIP"), out_before) << "the file outside was written";
     if (c.stamped) {
         EXPECT_EQ(r.status, 0) << r.err;
@@ -102,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         InsideCase{"APathOutside", [](const fs::path&, const fs::path& out) { return out / "B.ZIP"; }, false},
         InsideCase{"DotsThatLeadOut",
                    [](const fs::path& in, const fs::path&) { return in / "ZIPS" / ".." / ".." / "outside" / "B.ZIP"; },
-                   false}),
+                   false},
+        InsideCase{"DotsThatStayInside",
+                   [](const fs::path& in, const fs::path&) { return in / "ZIPS" / ".." / "ZIPS" / "A.ZIP"; }, true},
+        InsideCase{"TheFolderThroughALink", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "A.ZIP"; },
+                   true, true},
+        InsideCase{"TheFolderThroughALinkTheArchiveByItsRealPath",
+                   [](const fs::path& in, const fs::path&) { return fs::canonical(in) / "ZIPS" / "A.ZIP"; }, true,
+                   true},
+        InsideCase{"TheFolderThroughALinkAndALinkOut",
+                   [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; }, false, true}),
     [](const ::testing::TestParamInfo<InsideCase>& c) { return std::string(c.param.name); });
 
 TEST(Ownership, OwnerModeAndInodeKept) {

@@ -86,6 +86,42 @@ TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {
     EXPECT_EQ(folder, t.drive_c.path() / "Folder With Blanks");
 }
 
+// The real path the interpreter hands a program is the host's own realpath, whether
+// it is made from the drive's resolved folder (no link on the way) or asked of the
+// host (a link inside the drive), and the drive's folder is named through a link.
+TEST(RealHostPath, IsWhatTheHostResolvesTheFileTo) {
+    TestPc t;
+    t.drive_c.write("ZIPS/A.ZIP", "x");
+    t.drive_c.write("Folder With Blanks/Summer Photos 2024.zip", "x");
+    std::filesystem::create_directory_symlink("ZIPS", t.drive_c.path() / "INNER");
+    std::filesystem::create_symlink("A.ZIP", t.drive_c.path() / "ZIPS" / "NEAR.ZIP");
+    TempFolder elsewhere;
+    const auto link = elsewhere.path() / "drive-link";
+    std::filesystem::create_directory_symlink(t.drive_c.path(), link);
+    t.settings.drives[2] = link;
+    const char* const paths[] = {"C:\\ZIPS\\A.ZIP",    "zips\\a.zip", "C:\\FOLDER~1\\SUMMER~1.ZIP", "C:\\INNER\\A.ZIP",
+                                 "C:\\ZIPS\\NEAR.ZIP", "C:\\ZIPS\\",  "C:\\ZIPS\\..\\ZIPS\\A.ZIP"};
+    std::vector<std::optional<std::filesystem::path>> real, host;
+    std::optional<std::filesystem::path> missing, nul;
+    t.run([&](Runtime&) {
+        auto& files = t.pc().dos().files();
+        for (const char* path : paths) {
+            real.push_back(files.real_host_path(path));
+            host.push_back(files.host_path(path, true));
+        }
+        missing = files.real_host_path("C:\\ZIPS\\B.ZIP");
+        nul = files.real_host_path("NUL");
+    });
+    EXPECT_EQ(t.error(), 0);
+    for (std::size_t i = 0; i < std::size(paths); ++i) {
+        ASSERT_TRUE(host[i]) << paths[i];
+        EXPECT_EQ(real[i], std::filesystem::canonical(*host[i])) << paths[i];
+    }
+    EXPECT_EQ(real[0], std::filesystem::canonical(t.drive_c.path()) / "ZIPS" / "A.ZIP");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(nul, std::filesystem::path("/dev/null"));
+}
+
 TEST(HostEnvironment, TheStartFolderInsideAMountGivesItsDriveAndAliasPath) {
     TempFolder d;
     std::filesystem::create_directories(d.path() / "My Archives" / "old");
