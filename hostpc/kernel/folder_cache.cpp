@@ -114,7 +114,7 @@ void FolderCache::take_reports() {
                 if ((event.mask & kLost) != 0) {
                     kept.lost = true;
                 } else if (event.len > 0) {
-                    kept.reported.emplace_back(name);
+                    kept.reported.emplace_back(name, (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0);
                 } else {
                     kept.check_stamp = true;  // the folder's own stamp or mode was set
                 }
@@ -125,12 +125,19 @@ void FolderCache::take_reports() {
 
 void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept) {
     std::vector<std::string>& names = kept.listing.names;
-    std::sort(kept.reported.begin(), kept.reported.end());
-    kept.reported.erase(std::unique(kept.reported.begin(), kept.reported.end()), kept.reported.end());
+    // Each name once, by its last report.
+    std::stable_sort(kept.reported.begin(), kept.reported.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     bool names_changed = false;
-    for (const auto& name : kept.reported) {
-        // What the host shows now is what counts, whatever order the reports came in.
-        const std::optional<DosEntry> fresh = folder_entry_of(folder, name);
+    for (std::size_t r = 0; r < kept.reported.size(); ++r) {
+        const std::string& name = kept.reported[r].first;
+        if (r + 1 < kept.reported.size() && kept.reported[r + 1].first == name) continue;
+        // A name whose last report says it went is gone (one made again since
+        // comes in a later report); of any other, what the host shows now counts,
+        // whatever the reports before said. (A journal made and removed beside an
+        // archive costs nothing to look at.)
+        const bool went = kept.reported[r].second;
+        const std::optional<DosEntry> fresh = went ? std::nullopt : folder_entry_of(folder, name);
         const auto at = std::lower_bound(names.begin(), names.end(), name);
         const bool listed = at != names.end() && *at == name;
         if (fresh && !listed) {
@@ -202,7 +209,9 @@ void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) 
 FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     take_reports();
     const std::int64_t now = monotonic_ns();
-    Kept& watched = folders_[folder.string()];
+    // The folder's own string is the key: no copy is made of it to look it up.
+    const auto kept_before = folders_.find(folder.native());
+    Kept& watched = kept_before != folders_.end() ? kept_before->second : folders_[folder.native()];
     if (watched.read && watched.watch >= 0 && !watched.lost && !watched.check_stamp && watched.listing.error == 0 &&
         now - watched.stamp_checked < kStampCheckInterval) {
         apply_reports(folder, watched);

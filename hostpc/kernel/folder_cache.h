@@ -84,13 +84,15 @@ private:
         std::uint64_t device = 0, inode = 0;
         std::int64_t changed_sec = 0, changed_nsec = 0;
         FolderStatus status;
-        bool settled = false;               // whether the time stamp had settled when the folder was read
-        int watch = -1;                     // the inotify watch; -1: none, the stamps alone tell
-        bool read_while_watched = false;    // whether the watch was there when the folder was read
-        bool lost = false;                  // the watch lost track: read the folder again
-        bool check_stamp = false;           // the folder's own attributes changed: look at its stamp
-        std::int64_t stamp_checked = 0;     // when the stamp was last looked at (monotonic, ns)
-        std::vector<std::string> reported;  // names the watch reported since the last look-up
+        bool settled = false;             // whether the time stamp had settled when the folder was read
+        int watch = -1;                   // the inotify watch; -1: none, the stamps alone tell
+        bool read_while_watched = false;  // whether the watch was there when the folder was read
+        bool lost = false;                // the watch lost track: read the folder again
+        bool check_stamp = false;         // the folder's own attributes changed: look at its stamp
+        std::int64_t stamp_checked = 0;   // when the stamp was last looked at (monotonic, ns)
+        // Names the watch reported since the last look-up, in the order reported,
+        // each with whether that report said it went (removed or moved away).
+        std::vector<std::pair<std::string, bool>> reported;
         // Made from the listing when first asked for: the views (not a root, a root)
         // and every name by its upper case, each list sorted. A view whose names
         // changed waits in `earlier` until asked for, so that the new one takes the

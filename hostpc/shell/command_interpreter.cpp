@@ -213,13 +213,13 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
         }
         return std::nullopt;
     }
-    std::vector<std::filesystem::path> folders{setting.current_folder};
-    folders.insert(folders.end(), setting.search_folders.begin(), setting.search_folders.end());
-    for (const auto& folder : folders) {
+    const std::vector<std::string> candidates = candidate_names(name);
+    for (std::size_t f = 0; f <= setting.search_folders.size(); ++f) {
+        const std::filesystem::path& folder = f == 0 ? setting.current_folder : setting.search_folders[f - 1];
         // A folder that someone else may write is passed over: whatever lies there
         // could have been put there by anyone.
         if (folder.empty() || !folder_trusted(setting, folder)) continue;
-        for (const auto& candidate : candidate_names(name)) {
+        for (const auto& candidate : candidates) {
             if (auto found = find_in_folder(setting, folder, candidate)) return found;
         }
     }

@@ -244,29 +244,41 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
         return 0;
     }
     DosFiles& files = dos_.files();
-    InterpreterSetting setting;
-    int host_error = 0;
-    setting.host_path = [&files, &host_error](const std::string& dos_path, bool must_exist) {
-        return files.host_path(dos_path, must_exist, &host_error);
-    };
-    setting.host_path_error = [&host_error] { return host_error; };
-    setting.real_path = [&files](const std::string& dos_path) { return files.real_host_path(dos_path); };
+    InterpreterSetting& setting = interpreter_setting();
     setting.current_folder = files.current_host_folder();
     // The drive's folder as the real paths of its files begin, so that a program
     // can see a path lies inside it without resolving either.
     const int drive = files.drives().current();
     setting.drive_folder =
         files.drives().real_root(drive).empty() ? files.drives().root(drive) : files.drives().real_root(drive);
+    setting.environment = environment;
+    setting.not_run = &not_run;
+    host_error_ = 0;
+    const int code = interpreter_run(setting, tail_text);
+    setting.not_run = nullptr;  // it lives in the caller's frame
+    return code;
+}
+
+// What stays the same from one command to the next is set up once: the host's
+// folders of the search, the streams, the folder cache, the signals and the user.
+InterpreterSetting& ProgramExec::interpreter_setting() {
+    if (setting_) return *setting_;
+    DosFiles& files = dos_.files();
+    const auto& s = pc_.settings();
+    InterpreterSetting& setting = setting_.emplace();
+    setting.host_path = [this, &files](const std::string& dos_path, bool must_exist) {
+        return files.host_path(dos_path, must_exist, &host_error_);
+    };
+    setting.host_path_error = [this] { return host_error_; };
+    setting.real_path = [&files](const std::string& dos_path) { return files.real_host_path(dos_path); };
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;
-    setting.environment = environment;
     setting.folders = &files.drives().folders();
     setting.child_signals = &child_signals();
-    setting.not_run = &not_run;
-    return interpreter_run(setting, tail_text);
+    return setting;
 }
 
 const ChildSignals& ProgramExec::child_signals() {

@@ -55,10 +55,13 @@ private:
     // The signals each child resets, read at the first child: the host program has
     // set its handlers by then.
     const ChildSignals& child_signals();
+    InterpreterSetting& interpreter_setting();
 
     HostPc& pc_;
     DosKernel& dos_;
     std::optional<ChildSignals> child_signals_;
+    std::optional<InterpreterSetting> setting_;
+    int host_error_ = 0;  // why the interpreter's last host_path gave nothing
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};

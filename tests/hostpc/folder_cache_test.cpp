@@ -126,6 +126,17 @@ TEST(FolderCache, AWatchedFolderTakesInEachReportedNameWithoutReadingTheFolderAg
     EXPECT_EQ(cache.matches(f.path(), "ab.zip").names, Names{"AB.ZIP"});
     EXPECT_TRUE(cache.matches(f.path(), "C.ZIP").names.empty());
     EXPECT_EQ(cache.full_reads(), 1u);
+
+    // A name removed and made again is there, by its last report; one made and
+    // moved away is not, the name it moved to is.
+    fs::remove(f.path() / "AB.ZIP");
+    f.write("AB.ZIP", "again");
+    f.write("D.ZIP", "x");
+    fs::rename(f.path() / "D.ZIP", f.path() / "E.ZIP");
+    const hostpc::FolderView& again = cache.view(f.path(), true);
+    EXPECT_EQ(host_names(again), (Names{"AB.ZIP", "B.ZIP", "E.ZIP", "a long name.zip"}));
+    EXPECT_EQ(again.entries[0].size, 5u);
+    EXPECT_EQ(cache.full_reads(), 1u);
 }
 
 // What the watch cannot tell (a stamp changed without a reported name, the folder
