@@ -97,6 +97,9 @@ void FolderCache::take_reports() {
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
         if (got <= 0) return;  // EAGAIN: nothing more reported
+        // The kernel hands over as many reports as fit: room left for one more of
+        // any length means none was waiting, and asking again would only hear so.
+        const bool all_taken = sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t at = 0; at < got;) {
             inotify_event event{};
             std::memcpy(&event, buffer + at, sizeof event);
@@ -120,6 +123,7 @@ void FolderCache::take_reports() {
                 }
             }
         }
+        if (all_taken) return;
     }
 }
 

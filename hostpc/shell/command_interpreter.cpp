@@ -341,17 +341,20 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& folder, const int (&streams)[3],
                       const std::vector<std::string>& environment, const ChildSignals* signals) {
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
-    // Each stream is first copied above the standard three (a missing one is
-    // /dev/null), so that handing one of them to another number cannot overwrite a
-    // stream still to be handed over; the copies close at execve. A stream already
-    // at its own number stays there (only its own hand-over could overwrite it). A
-    // stream that was given but cannot be copied (no descriptor left) stops the
-    // start: the program never gets an empty stream in its place.
+    // Each stream among the standard three is first copied above them (a missing
+    // one is /dev/null), so that handing one of them to another number cannot
+    // overwrite a stream still to be handed over; the copies close at execve. A
+    // stream above them (a redirection's file, opened to close at execve) or
+    // already at its own number is handed over as it is: no hand-over can
+    // overwrite it. A stream that was given but cannot be copied (no descriptor
+    // left) stops the start: the program never gets an empty stream in its place.
     int copies[3] = {-1, -1, -1};
+    bool copied[3] = {false, false, false};
     int copy_failure = 0;
     for (int s = 0; s < 3; ++s) {
-        if (streams[s] == s) {
-            copies[s] = s;
+        copied[s] = streams[s] != s && streams[s] < 3;
+        if (!copied[s]) {
+            copies[s] = streams[s];
         } else if (streams[s] >= 0) {
             copies[s] = ::fcntl(streams[s], F_DUPFD_CLOEXEC, 3);
         } else {
@@ -384,7 +387,7 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     const int spawn_error = copy_failure != 0 ? copy_failure : pid < 0 ? errno : start.error;
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     for (int s = 0; s < 3; ++s) {
-        if (copies[s] > 2) ::close(copies[s]);
+        if (copied[s] && copies[s] >= 0) ::close(copies[s]);
     }
     int status = 0;
     if (pid > 0) {

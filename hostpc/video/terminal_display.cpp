@@ -390,19 +390,20 @@ void TerminalDisplay::look() {
 std::string TerminalDisplay::screen_text() const {
     const int columns = pc_.video().columns();
     const std::uint32_t base = pc_.video().page_address();
-    std::vector<std::string> lines;
+    const auto& glyphs = glyph_table();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kRows * (columns + 1)));
+    std::size_t end_of_last_line = 0;  // rows left empty at the bottom are left out
     for (int row = 0; row < kRows; ++row) {
         const std::uint32_t at = base + static_cast<std::uint32_t>(row * columns * 2);
         int end = columns;
         while (end > 0 && blank(pc_.read8(at + static_cast<std::uint32_t>((end - 1) * 2)))) --end;
-        std::string line;
         for (int column = 0; column < end; ++column)
-            line += glyph_table()[pc_.read8(at + static_cast<std::uint32_t>(column * 2))];
-        lines.push_back(line);
+            text += glyphs[pc_.read8(at + static_cast<std::uint32_t>(column * 2))];
+        text += '\n';
+        if (end > 0) end_of_last_line = text.size();
     }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    std::string text;
-    for (const auto& line : lines) text += line + '\n';
+    text.resize(end_of_last_line);
     return text;
 }
 
@@ -426,8 +427,11 @@ void TerminalDisplay::write_screen() {
     text.erase(0, text.find_first_not_of('\n'));
     if (text.empty()) return;
     ++log_.screens_written;
-    write_line("---- screen " + std::to_string(log_.screens_written) + " ----");
-    out_ = text;
+    // The screen's number and its text go out in one write.
+    if (!line_start_) out_ += '\n';
+    out_ += "---- screen " + std::to_string(log_.screens_written) + " ----\n";
+    out_ += text;
+    line_start_ = true;
     emit();
 }
 

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,42 @@ TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMas
     ::sigaction(SIGUSR1, &old_usr1, nullptr);
     ::sigaction(SIGUSR2, &old_usr2, nullptr);
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
+}
+
+// Streams that sit at each other's numbers are handed over crosswise without one
+// overwriting another; a stream above the standard three (a redirection's file)
+// and one at its own number are handed over as they are; a missing one is
+// /dev/null. Run in a child process of the test, whose own standard streams it
+// takes apart.
+TEST(InterpreterSpawn, EachStreamReachesItsNumberWhereverItWas) {
+    TempFolder folder;
+    folder.write("in.txt", "from the input\n");
+    const fs::path in = folder.path() / "in.txt", out = folder.path() / "out.txt", err = folder.path() / "err.txt";
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        // 0: the output file, 1: the input file, 2: the error file: stdin and
+        // stdout swapped, stderr at its own number.
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int i = ::open(in.c_str(), O_RDONLY);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || i < 0 || e < 0 || ::dup2(o, 0) < 0 || ::dup2(i, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(90);
+        const int swapped[3] = {1, 0, 2};
+        const int first = hostpc::interpreter_spawn("/bin/sh", {"sh", "-c", "cat; echo to-error >&2"}, folder.path(),
+                                                    swapped, {"PATH=/usr/bin:/bin"}, nullptr);
+        // A redirection's file above the three for the input, none for the error.
+        const int again = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+        const int above[3] = {again, 0, -1};
+        const int second = hostpc::interpreter_spawn("/bin/sh", {"sh", "-c", "cat; readlink /proc/self/fd/2"},
+                                                     folder.path(), above, {"PATH=/usr/bin:/bin"}, nullptr);
+        ::_exit(first == 0 && second == 0 ? 0 : 91);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_host_file(out), "from the input\nfrom the input\n/dev/null\n");
+    EXPECT_EQ(read_host_file(err), "to-error\n");
 }
 
 TEST(InterpreterRun, TheProgramsExitCodeIsGiven) {

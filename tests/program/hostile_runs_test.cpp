@@ -448,16 +448,10 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP", "SECRET.ZIP"}},
 
         // A redirection that cannot be made is never replaced.
-        {.what = "with a descriptor for the redirection but none to hand it over (ulimit -n 5), no child starts",
-         .setup =
-             [](Sandbox& box, Start& how) {
-                 user_archiver_on_path(box, how);
-                 how.before = "ulimit -n 5";
-             },
-         .console = "Too many open files",
-         .exit_code = 3,
-         .errors = "zum: 2 archiver runs of 2 failed",
-         .archiver_runs = false,
+        {.what = "with just a descriptor for the redirection (ulimit -n 5), it is handed over as it is and every "
+                 "archive is stamped",
+         .setup = [](Sandbox&, Start& how) { how.before = "ulimit -n 5"; },
+         .stamped = {"A.ZIP", "B.ZIP"},
          .counts_descriptors = true},
         {.what = "with no descriptor for the redirection (ulimit -n 4), no child starts",
          .setup =
