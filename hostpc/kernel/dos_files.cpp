@@ -413,24 +413,32 @@ std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_
     return where.folder / path.last;
 }
 
-std::optional<std::filesystem::path> DosFiles::real_host_path(const std::string& dos_path) {
+std::optional<HostFile> DosFiles::host_file(const std::string& dos_path) {
     if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
-    if (!where.folder_found || where.device != DosDevice::none) return host_path(dos_path, true);
+    if (!where.folder_found || where.device != DosDevice::none) {
+        auto host = host_path(dos_path, true);
+        if (!host) return std::nullopt;
+        return HostFile{*host, *host};
+    }
     if (!path.last.empty() && !where.entry) return std::nullopt;
-    const std::filesystem::path host = path.last.empty() ? where.folder : where.folder / where.entry->host_name;
+    HostFile file;
+    file.host = path.last.empty() ? where.folder : where.folder / where.entry->host_name;
     const std::filesystem::path& real_root = drives_.real_root(where.drive);
     if (where.through_link || real_root.empty()) {
         std::error_code gone;
-        auto real = std::filesystem::canonical(host, gone);
-        return gone ? host : real;
+        file.real = std::filesystem::canonical(file.host, gone);
+        if (gone) file.real = file.host;
+        return file;
     }
-    // host is the drive's folder and the names below it.
+    // The host path is the drive's folder and the names below it.
     const std::string& root = drives_.root(where.drive).native();
-    std::string below = host.native().substr(std::min(root.size(), host.native().size()));
+    const std::string& host = file.host.native();
+    std::string below = host.substr(std::min(root.size(), host.size()));
     while (!below.empty() && below.front() == '/') below.erase(0, 1);
-    return below.empty() ? real_root : real_root / below;
+    file.real = below.empty() ? real_root : real_root / below;
+    return file;
 }
 
 std::filesystem::path DosFiles::current_host_folder() {

@@ -49,11 +49,10 @@ public:
     // error, when given, gets the errno of a folder on the way that could not be
     // read (0: the path leads nowhere).
     std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist, int* error = nullptr);
-    // The host path of an existing file or folder with every link resolved, as the
-    // host's realpath gives it; nothing where host_path gives nothing. Without a
-    // link on the way it is the drive's resolved folder and the host names, and the
-    // host is not asked.
-    std::optional<std::filesystem::path> real_host_path(const std::string& dos_path);
+    // The host paths of an existing file or folder (see HostFile); nothing where
+    // host_path gives nothing. Without a link on the way the real path is the
+    // drive's resolved folder and the host names, and the host is not asked.
+    std::optional<HostFile> host_file(const std::string& dos_path);
     // The host folder of the current directory of the current drive.
     std::filesystem::path current_host_folder();
 

@@ -28,6 +28,14 @@ struct DosPath {
     bool bad = false;                  // ".." above the root, or an empty component
 };
 
+// An existing file or folder of the drives on the host: its path as DOS reached it
+// (through the host names of the folders on the way), and the same path with
+// every link resolved, as the host's realpath gives it.
+struct HostFile {
+    std::filesystem::path host;
+    std::filesystem::path real;
+};
+
 // Where a DOS path leads on the host.
 struct Resolved {
     int drive = -1;

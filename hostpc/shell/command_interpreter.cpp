@@ -140,18 +140,21 @@ const char* redirection_message(int failure, bool output) {
 
 bool too_many_open_files(int failure) { return failure == -EMFILE || failure == -ENFILE; }
 
-// A word that names an existing file of the emulated drives becomes its host path.
+// A word that names an existing file of the emulated drives becomes its real host
+// path, and is noted among the named files.
 std::string host_argument(const InterpreterSetting& setting, const std::string& word) {
     if (word.empty() || word[0] == '-' || word[0] == '/') return word;
-    if (setting.real_path) {
-        const auto real = setting.real_path(word);
-        return real ? real->string() : word;
+    std::optional<HostFile> file;
+    if (setting.host_file) {
+        file = setting.host_file(word);
+    } else if (const auto host = setting.host_path(word, true)) {
+        std::error_code gone;
+        const auto real = std::filesystem::canonical(*host, gone);
+        file = HostFile{*host, gone ? *host : real};
     }
-    const auto host = setting.host_path(word, true);
-    if (!host) return word;
-    std::error_code gone;
-    const auto real = std::filesystem::canonical(*host, gone);
-    return gone ? host->string() : real.string();
+    if (!file) return word;
+    if (setting.named_files != nullptr) setting.named_files->emplace_back(word, *file);
+    return file->real.string();
 }
 
 // The programs' environment: the DOS environment's entries, and the folder the
@@ -227,6 +230,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
 }
 
 int interpreter_run(const InterpreterSetting& setting, const std::string& tail_text) {
+    if (setting.named_files != nullptr) setting.named_files->clear();
     std::size_t i = 0;
     while (i < tail_text.size() && is_blank(tail_text[i])) ++i;
     if (i + 1 >= tail_text.size() || tail_text[i] != '/' || lower_ascii(tail_text[i + 1]) != 'c') return 0;

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/folder_cache.h"
 
 namespace zum::hostpc {
@@ -65,9 +66,12 @@ struct InterpreterSetting {
     // errno of a folder on the way that could not be read (EMFILE, EACCES). None:
     // always 0.
     std::function<int()> host_path_error;
-    // The host path of an existing file with every link resolved (see
-    // DosFiles::real_host_path). None: host_path, resolved by the host.
-    std::function<std::optional<std::filesystem::path>(const std::string& dos_path)> real_path;
+    // The host paths of an existing file (see DosFiles::host_file). None:
+    // host_path, resolved by the host.
+    std::function<std::optional<HostFile>(const std::string& dos_path)> host_file;
+    // When given, interpreter_run fills it: each word of the command after the
+    // program's name that names a file of the drives, with that file.
+    std::vector<std::pair<std::string, HostFile>>* named_files = nullptr;
     std::filesystem::path current_folder;
     // The host folder of the current drive: the programs started are told to write
     // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.

@@ -207,7 +207,7 @@ void ProgramExec::execute(Regs& regs) {
         outcome = "failed: exit status " + std::to_string(code);
     }
     if (outcome != "done") ++runs_.failed;
-    pc_.display().after_child(run_note(builtin ? command_of(tail_text) : path + " " + tail_text, outcome));
+    pc_.display().after_child(run_note(builtin ? command_of(tail_text) : path + " " + tail_text, builtin, outcome));
     if (code < 0) {
         dos_.fail(regs, error_of_spawn(code));
         return;
@@ -218,19 +218,25 @@ void ProgramExec::execute(Regs& regs) {
 
 // The log's line about a run: its number, the command, the host name of each file
 // it names under another DOS name (SUMMER~1.ZIP is "Summer Photos 2024.zip"), and
-// how it ended.
-std::string ProgramExec::run_note(const std::string& command, const std::string& outcome) const {
+// how it ended. The built-in interpreter has told which files its words named;
+// for a host program the words are looked up here.
+std::string ProgramExec::run_note(const std::string& command, bool builtin, const std::string& outcome) const {
     // The command is DOS text: shown as the screen shows it, a glyph per byte.
     std::string note = "run " + std::to_string(runs_.runs) + ": ";
     for (const char c : command) note += cp437_utf8(static_cast<std::uint8_t>(c));
+    const auto name_note = [&note](const std::string& word, const std::filesystem::path& host) {
+        const std::string name = host.filename().string();
+        if (name != word) note += "  [" + word + " is \"" + printable(name) + "\"]";
+    };
+    if (builtin) {
+        for (const auto& [word, file] : named_files_) name_note(word, file.host);
+        return note + "  -- " + outcome;
+    }
     const CommandLine line = interpreter_parse(command);
     for (std::size_t w = 1; w < line.words.size(); ++w) {
         const std::string& word = line.words[w];
         if (word[0] == '-' || word[0] == '/') continue;
-        const auto host = dos_.files().host_path(word, true);
-        if (!host) continue;
-        const std::string name = host->filename().string();
-        if (name != word) note += "  [" + word + " is \"" + printable(name) + "\"]";
+        if (const auto host = dos_.files().host_path(word, true)) name_note(word, *host);
     }
     return note + "  -- " + outcome;
 }
@@ -238,6 +244,7 @@ std::string ProgramExec::run_note(const std::string& command, const std::string&
 int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
                              const std::vector<std::string>& environment, std::string& not_run) {
     const auto& s = pc_.settings();
+    named_files_.clear();
     if (s.record_commands) {
         recorded_.push_back(tail_bytes);
         if (s.child_hook) s.child_hook(tail_bytes);
@@ -270,7 +277,8 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
         return files.host_path(dos_path, must_exist, &host_error_);
     };
     setting.host_path_error = [this] { return host_error_; };
-    setting.real_path = [&files](const std::string& dos_path) { return files.real_host_path(dos_path); };
+    setting.host_file = [&files](const std::string& dos_path) { return files.host_file(dos_path); };
+    setting.named_files = &named_files_;
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.stdin_fd = s.stdin_fd;

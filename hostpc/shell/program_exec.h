@@ -50,7 +50,7 @@ public:
 private:
     int run_builtin(const std::string& tail_bytes, const std::string& tail_text,
                     const std::vector<std::string>& environment, std::string& not_run);
-    std::string run_note(const std::string& command, const std::string& outcome) const;
+    std::string run_note(const std::string& command, bool builtin, const std::string& outcome) const;
 
     // The signals each child resets, read at the first child: the host program has
     // set its handlers by then.
@@ -61,7 +61,8 @@ private:
     DosKernel& dos_;
     std::optional<ChildSignals> child_signals_;
     std::optional<InterpreterSetting> setting_;
-    int host_error_ = 0;  // why the interpreter's last host_path gave nothing
+    int host_error_ = 0;                                         // why the interpreter's last host_path gave nothing
+    std::vector<std::pair<std::string, HostFile>> named_files_;  // by the interpreter's last command
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};

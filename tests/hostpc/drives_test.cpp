@@ -101,24 +101,29 @@ TEST(RealHostPath, IsWhatTheHostResolvesTheFileTo) {
     t.settings.drives[2] = link;
     const char* const paths[] = {"C:\\ZIPS\\A.ZIP",    "zips\\a.zip", "C:\\FOLDER~1\\SUMMER~1.ZIP", "C:\\INNER\\A.ZIP",
                                  "C:\\ZIPS\\NEAR.ZIP", "C:\\ZIPS\\",  "C:\\ZIPS\\..\\ZIPS\\A.ZIP"};
-    std::vector<std::optional<std::filesystem::path>> real, host;
-    std::optional<std::filesystem::path> missing, nul;
+    std::vector<std::optional<std::filesystem::path>> real, reached, host;
+    std::optional<std::filesystem::path> nul;
+    bool missing_found = true;
     t.run([&](Runtime&) {
         auto& files = t.pc().dos().files();
         for (const char* path : paths) {
-            real.push_back(files.real_host_path(path));
+            const auto file = files.host_file(path);
+            real.push_back(file ? std::optional(file->real) : std::nullopt);
+            reached.push_back(file ? std::optional(file->host) : std::nullopt);
             host.push_back(files.host_path(path, true));
         }
-        missing = files.real_host_path("C:\\ZIPS\\B.ZIP");
-        nul = files.real_host_path("NUL");
+        missing_found = files.host_file("C:\\ZIPS\\B.ZIP").has_value();
+        const auto device = files.host_file("NUL");
+        nul = device ? std::optional(device->real) : std::nullopt;
     });
     EXPECT_EQ(t.error(), 0);
     for (std::size_t i = 0; i < std::size(paths); ++i) {
         ASSERT_TRUE(host[i]) << paths[i];
         EXPECT_EQ(real[i], std::filesystem::canonical(*host[i])) << paths[i];
+        EXPECT_EQ(reached[i], host[i]) << paths[i];
     }
     EXPECT_EQ(real[0], std::filesystem::canonical(t.drive_c.path()) / "ZIPS" / "A.ZIP");
-    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing_found);
     EXPECT_EQ(nul, std::filesystem::path("/dev/null"));
 }
 
