@@ -274,6 +274,7 @@ NameMatches FolderCache::matches(const std::filesystem::path& folder, const std:
     }
     NameMatches found;
     found.complete = kept.listing.error == 0;
+    found.folder = kept.status;
     const auto same = kept.by_upper.find(upper(name));
     if (same == kept.by_upper.end()) return found;
     found.names = same->second;

@@ -29,18 +29,19 @@
 
 namespace zum::hostpc {
 
-// The host names of a folder that equal a name without regard to letter case.
-struct NameMatches {
-    std::vector<std::string> names;  // the exact name first, then the others, sorted
-    bool complete = true;            // false when the folder could not be read to its end
-};
-
 // A folder's own owner and mode, as of the last look at its stamp.
 struct FolderStatus {
     bool known = false;      // whether the folder could be examined at all
     bool is_folder = false;  // a folder (or a link to one)
     std::uint32_t owner = 0;
     std::uint32_t mode = 0;
+};
+
+// The host names of a folder that equal a name without regard to letter case.
+struct NameMatches {
+    std::vector<std::string> names;  // the exact name first, then the others, sorted
+    bool complete = true;            // false when the folder could not be read to its end
+    FolderStatus folder;             // the folder's own owner and mode, as status() gives them
 };
 
 class FolderCache {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "hostpc/core/host_io.h"
 #include "hostpc/shell/program_trust.h"
@@ -55,25 +56,26 @@ void refuse(const InterpreterSetting& setting, const char* message) {
     if (setting.not_run != nullptr) *setting.not_run = message;
 }
 
-// The executable of a folder whose name matches without regard to case; an exact
-// match first, then the others in their sorted order.
+// The executable of a folder of the search whose name matches one of the candidates
+// without regard to case; for each candidate an exact match first, then the others
+// in their sorted order. A folder that someone else may write is passed over:
+// whatever lies there could have been put there by anyone.
 std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
-                                                    const std::filesystem::path& folder, const std::string& name) {
+                                                    const std::filesystem::path& folder,
+                                                    const std::vector<std::string>& candidates) {
+    if (setting.folders == nullptr && !program_folder_trusted(folder, setting.user)) return std::nullopt;
     FolderCache scratch;
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
-    const NameMatches found = folders.matches(folder, name);
-    for (const auto& match : found.names) {
-        if (program_file_trusted(folder / match, setting.user)) return folder / match;
+    for (const auto& name : candidates) {
+        const NameMatches found = folders.matches(folder, name);
+        if (!program_folder_trusted(found.folder, setting.user)) return std::nullopt;
+        for (const auto& match : found.names) {
+            if (program_file_trusted(folder / match, setting.user)) return folder / match;
+        }
+        // A folder that cannot be listed (to its end) may still let a known name through.
+        if (!found.complete && program_file_trusted(folder / name, setting.user)) return folder / name;
     }
-    // A folder that cannot be listed (to its end) may still let a known name through.
-    if (!found.complete && program_file_trusted(folder / name, setting.user)) return folder / name;
     return std::nullopt;
-}
-
-// The trust rule for a folder of the search, by what the folder cache keeps of it.
-bool folder_trusted(const InterpreterSetting& setting, const std::filesystem::path& folder) {
-    if (setting.folders == nullptr) return program_folder_trusted(folder, setting.user);
-    return program_folder_trusted(setting.folders->status(folder), setting.user);
 }
 
 std::vector<std::string> candidate_names(const std::string& name) {
@@ -158,14 +160,20 @@ std::string host_argument(const InterpreterSetting& setting, const std::string& 
 }
 
 // The programs' environment: the DOS environment's entries, and the folder the
-// archiver must stay inside in place of any such entry of the host's.
-std::vector<std::string> program_environment(const InterpreterSetting& setting) {
-    static const std::string kInside = "ZUM_ARCHIVER_INSIDE=";
-    std::vector<std::string> environment;
+// archiver must stay inside (`inside`, made here) in place of any such entry of the
+// host's. The entries point into the setting's strings and into `inside`.
+std::vector<const char*> program_environment(const InterpreterSetting& setting, std::string& inside) {
+    static constexpr std::string_view kInside = "ZUM_ARCHIVER_INSIDE=";
+    std::vector<const char*> environment;
+    environment.reserve(setting.environment.size() + 1);
     for (const auto& entry : setting.environment) {
-        if (entry.rfind(kInside, 0) != 0) environment.push_back(entry);
+        if (entry.compare(0, kInside.size(), kInside) != 0) environment.push_back(entry.c_str());
     }
-    if (!setting.drive_folder.empty()) environment.push_back(kInside + setting.drive_folder.string());
+    if (!setting.drive_folder.empty()) {
+        inside.assign(kInside);
+        inside += setting.drive_folder.native();
+        environment.push_back(inside.c_str());
+    }
     return environment;
 }
 
@@ -219,12 +227,8 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     const std::vector<std::string> candidates = candidate_names(name);
     for (std::size_t f = 0; f <= setting.search_folders.size(); ++f) {
         const std::filesystem::path& folder = f == 0 ? setting.current_folder : setting.search_folders[f - 1];
-        // A folder that someone else may write is passed over: whatever lies there
-        // could have been put there by anyone.
-        if (folder.empty() || !folder_trusted(setting, folder)) continue;
-        for (const auto& candidate : candidates) {
-            if (auto found = find_in_folder(setting, folder, candidate)) return found;
-        }
+        if (folder.empty()) continue;
+        if (auto found = find_in_folder(setting, folder, candidates)) return found;
     }
     return std::nullopt;
 }
@@ -270,8 +274,9 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     std::vector<std::string> arguments{program->string()};
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
+    std::string inside;
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
-                                       program_environment(setting), setting.child_signals);
+                                       program_environment(setting, inside), setting.child_signals);
     if (code < 0) {
         refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;
@@ -343,7 +348,7 @@ struct ChildStart {
 
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment, const ChildSignals* signals) {
+                      const std::vector<const char*>& environment, const ChildSignals* signals) {
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
     // Each stream among the standard three is first copied above them (a missing
     // one is /dev/null), so that handing one of them to another number cannot
@@ -373,7 +378,8 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.reserve(environment.size() + 1);
+    for (const char* e : environment) envp.push_back(const_cast<char*>(e));
     envp.push_back(nullptr);
 
     sigset_t all, mask;

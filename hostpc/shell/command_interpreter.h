@@ -124,6 +124,6 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // before, they are read for this child.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<std::string>& environment, const ChildSignals* signals = nullptr);
+                      const std::vector<const char*>& environment, const ChildSignals* signals = nullptr);
 
 }  // namespace zum::hostpc

@@ -166,7 +166,7 @@ void ProgramExec::execute(Regs& regs) {
     if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
 
     if (env_seg == 0) env_seg = pc_.read16((std::uint32_t{pc_.psp_seg()} << 4) + 0x2C);
-    const auto environment = read_environment(pc_, env_seg);
+    auto environment = read_environment(pc_, env_seg);
     if (!environment) {
         dos_.fail(regs, kErrBadEnvironment);
         return;
@@ -188,13 +188,15 @@ void ProgramExec::execute(Regs& regs) {
     int code = 0;
     std::string not_run;
     if (builtin) {
-        code = run_builtin(tail_bytes, tail_text, *environment, not_run);
+        code = run_builtin(tail_bytes, tail_text, std::move(*environment), not_run);
     } else {
         std::vector<std::string> arguments{target.host.string()};
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
         const auto& s = pc_.settings();
         const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
-        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, *environment,
+        std::vector<const char*> entries;
+        for (const auto& entry : *environment) entries.push_back(entry.c_str());
+        code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, entries,
                                  &child_signals());
     }
     ++runs_.runs;
@@ -242,7 +244,7 @@ std::string ProgramExec::run_note(const std::string& command, bool builtin, cons
 }
 
 int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
-                             const std::vector<std::string>& environment, std::string& not_run) {
+                             std::vector<std::string> environment, std::string& not_run) {
     const auto& s = pc_.settings();
     named_files_.clear();
     if (s.record_commands) {
@@ -258,7 +260,7 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     const int drive = files.drives().current();
     setting.drive_folder =
         files.drives().real_root(drive).empty() ? files.drives().root(drive) : files.drives().real_root(drive);
-    setting.environment = environment;
+    setting.environment = std::move(environment);
     setting.not_run = &not_run;
     host_error_ = 0;
     const int code = interpreter_run(setting, tail_text);

@@ -48,8 +48,8 @@ public:
     static constexpr std::uint32_t kChildParagraphs = 0x100;
 
 private:
-    int run_builtin(const std::string& tail_bytes, const std::string& tail_text,
-                    const std::vector<std::string>& environment, std::string& not_run);
+    int run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::vector<std::string> environment,
+                    std::string& not_run);
     std::string run_note(const std::string& command, bool builtin, const std::string& outcome) const;
 
     // The signals each child resets, read at the first child: the host program has

@@ -448,9 +448,10 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP", "SECRET.ZIP"}},
 
         // A redirection that cannot be made is never replaced.
-        {.what = "with just a descriptor for the redirection (ulimit -n 5), it is handed over as it is and every "
-                 "archive is stamped",
-         .setup = [](Sandbox&, Start& how) { how.before = "ulimit -n 5"; },
+        // zum's own descriptors (the three, the comment it reads itself, the folder
+        // watch) and the redirection's file, which the archiver gets as it is.
+        {.what = "with a descriptor for the redirection and none more (ulimit -n 6), every archive is stamped",
+         .setup = [](Sandbox&, Start& how) { how.before = "ulimit -n 6"; },
          .stamped = {"A.ZIP", "B.ZIP"},
          .counts_descriptors = true},
         {.what = "with no descriptor for the redirection (ulimit -n 4), no child starts",
