@@ -163,8 +163,8 @@ std::size_t resume_index(const FolderView& view, bool started, const std::string
 
 }  // namespace
 
-std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search) {
-    const FolderView& view = drives.folders().view(search.folder, search.is_root);
+std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search, bool read_again) {
+    FolderView& view = drives.folders().view(search.folder, search.is_root);
     if (view.error == EIO) return kHostIoError;
     // A folder that could not be read has not run out of entries: one that went
     // away in the middle of a search, one the host will not list (access denied),
@@ -175,9 +175,18 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& sea
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = resume_index(view, search.started, search.last); i < view.entries.size(); ++i) {
-        const DosEntry& e = view.entries[i];
-        if (!drives.seen_on_drive(search.drive, e)) continue;
-        if (!attributes_match(e.attribute, wanted) || !fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
+        DosEntry& e = view.entries[i];
+        // The name first: only an entry that may be delivered is examined.
+        if (!fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
+        examine_entry(search.folder, e);
+        if (e.gone && !read_again) {
+            // Gone with no report of it: the folder itself may have moved away
+            // (a folder above it renamed). It is read again, once, and the search
+            // goes on there.
+            drives.folders().doubt(search.folder);
+            return go_on(drives, record, search, true);
+        }
+        if (e.gone || !drives.seen_on_drive(search.drive, e) || !attributes_match(e.attribute, wanted)) continue;
         put_found(record, e);
         search.started = true;
         search.last = e.host_name;

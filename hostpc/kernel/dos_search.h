@@ -46,7 +46,8 @@ private:
 
     // The place of a new search in the table: a free one, or the one used longest ago.
     std::size_t place_for_new_search();
-    std::uint16_t go_on(Drives& drives, std::uint8_t* record, Search& search);
+    // read_again: the folder was read again because an entry was gone.
+    std::uint16_t go_on(Drives& drives, std::uint8_t* record, Search& search, bool read_again = false);
 
     std::vector<Search> searches_;
     std::uint32_t last_serial_ = 0;

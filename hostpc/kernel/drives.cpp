@@ -187,9 +187,9 @@ bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
 }
 
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
-                                     const std::string& name, int* error) {
+                                     const std::string& name, int* error, bool read_again) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;
-    const FolderView& view = folders_.view(folder, is_root);
+    FolderView& view = folders_.view(folder, is_root);
     const std::string wanted = upper(name);
     // The 8.3 name without regard to case (no two entries share it in upper case,
     // so an exact one is found the same way), then the host name as it is and
@@ -204,7 +204,15 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
         if (found == index->end()) continue;
-        const DosEntry& entry = view.entries[found->second];
+        DosEntry& entry = view.entries[found->second];
+        examine_entry(folder, entry);
+        if (entry.gone) {
+            // Gone with no report of it: the folder itself may have moved away. It
+            // is read again, once, and the name looked up there.
+            if (read_again) return std::nullopt;
+            folders_.doubt(folder);
+            return find(drive, folder, is_root, name, error, true);
+        }
         // An entry the host could not examine is one DOS cannot reach: its error
         // (a path too long for the host is path not found) says why.
         if (entry.error != 0 && error != nullptr) *error = entry.error;

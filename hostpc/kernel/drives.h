@@ -104,8 +104,9 @@ public:
     static DosDevice device_of(const std::string& component);
 
 private:
+    // read_again: the folder was read again because the entry was gone.
     std::optional<DosEntry> find(int drive, const std::filesystem::path& folder, bool is_root, const std::string& name,
-                                 int* error);
+                                 int* error, bool read_again = false);
 
     std::array<std::optional<std::filesystem::path>, 26> roots_;
     // Each drive's folder with every link resolved, for telling where a link leads.

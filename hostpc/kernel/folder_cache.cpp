@@ -127,7 +127,7 @@ void FolderCache::take_reports() {
     }
 }
 
-void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept) {
+void FolderCache::apply_reports(Kept& kept) {
     std::vector<std::string>& names = kept.listing.names;
     // Each name once, by its last report.
     std::stable_sort(kept.reported.begin(), kept.reported.end(),
@@ -137,28 +137,23 @@ void FolderCache::apply_reports(const std::filesystem::path& folder, Kept& kept)
         const std::string& name = kept.reported[r].first;
         if (r + 1 < kept.reported.size() && kept.reported[r + 1].first == name) continue;
         // A name whose last report says it went is gone (one made again since
-        // comes in a later report); of any other, what the host shows now counts,
-        // whatever the reports before said. (A journal made and removed beside an
-        // archive costs nothing to look at.)
+        // comes in a later report); any other is there, and what the host shows
+        // of it is asked when it is next looked at. (A journal made and removed
+        // beside an archive, and the archive written, cost nothing here.)
         const bool went = kept.reported[r].second;
-        const std::optional<DosEntry> fresh = went ? std::nullopt : folder_entry_of(folder, name);
         const auto at = std::lower_bound(names.begin(), names.end(), name);
         const bool listed = at != names.end() && *at == name;
-        if (fresh && !listed) {
+        if (!went && !listed) {
             names.insert(at, name);
             names_changed = true;
-        } else if (!fresh && listed) {
+        } else if (went && listed) {
             names.erase(at);
             names_changed = true;
-        } else if (fresh && listed) {
-            // The same name, written or given other attributes: its entry anew.
+        } else if (!went) {
+            // The same name, written or given other attributes: examined anew.
             for (FolderView& view : kept.views) {
                 const auto entry = view.by_host_name.find(name);
-                if (entry == view.by_host_name.end()) continue;
-                DosEntry& e = view.entries[entry->second];
-                const std::string dos_name = e.dos_name;
-                e = *fresh;
-                e.dos_name = dos_name;
+                if (entry != view.by_host_name.end()) view.entries[entry->second].examined = false;
             }
         }
     }
@@ -218,7 +213,7 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     Kept& watched = kept_before != folders_.end() ? kept_before->second : folders_[folder.native()];
     if (watched.read && watched.watch >= 0 && !watched.lost && !watched.check_stamp && watched.listing.error == 0 &&
         now - watched.stamp_checked < kStampCheckInterval) {
-        apply_reports(folder, watched);
+        apply_reports(watched);
         return watched;
     }
     Kept& kept = watched;
@@ -235,14 +230,14 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     if (same_folder && kept.watch >= 0 && !kept.lost && seen_throughout && (same_stamp || !kept.reported.empty())) {
         kept.read_while_watched = true;
         // Every change the stamp shows was reported by name.
-        apply_reports(folder, kept);
+        apply_reports(kept);
         kept.changed_sec = st.st_mtim.tv_sec;
         kept.changed_nsec = st.st_mtim.tv_nsec;
         kept.stamp_checked = now;
         kept.check_stamp = false;
         return kept;
     }
-    if (same_folder && kept.watch < 0 && kept.settled && same_stamp) {
+    if (same_folder && kept.watch < 0 && !kept.lost && kept.settled && same_stamp) {
         kept.stamp_checked = now;
         return kept;
     }
@@ -252,12 +247,12 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     return kept;
 }
 
-const FolderView& FolderCache::view(const std::filesystem::path& folder, bool is_root) {
+FolderView& FolderCache::view(const std::filesystem::path& folder, bool is_root) {
     Kept& kept = current(folder);
     const int which = is_root ? 1 : 0;
     if (!kept.has_view[which]) {
         const FolderView* earlier = kept.earlier[which].entries.empty() ? nullptr : &kept.earlier[which];
-        kept.views[which] = folder_view_of(folder, kept.listing, is_root, earlier);
+        kept.views[which] = folder_view_of(folder, kept.listing, is_root, earlier, false);
         kept.earlier[which] = FolderView{};
         kept.has_view[which] = true;
     }
@@ -288,6 +283,11 @@ FolderStatus FolderCache::status(const std::filesystem::path& folder) { return c
 bool FolderCache::is_there(const std::filesystem::path& folder) {
     const Kept& kept = current(folder);
     return kept.listing.opened || (kept.listing.error != ENOENT && kept.listing.error != ENOTDIR);
+}
+
+void FolderCache::doubt(const std::filesystem::path& folder) {
+    const auto kept = folders_.find(folder.native());
+    if (kept != folders_.end()) kept->second.lost = true;
 }
 
 void FolderCache::invalidate(const std::filesystem::path& folder) {

@@ -55,8 +55,10 @@ public:
     FolderCache(const FolderCache&) = delete;
     FolderCache& operator=(const FolderCache&) = delete;
 
-    // The 8.3 view of a folder, as a drive's root (no "." and "..") or not.
-    const FolderView& view(const std::filesystem::path& folder, bool is_root);
+    // The 8.3 view of a folder, as a drive's root (no "." and "..") or not. Its
+    // entries may be unexamined: whoever reads more than an entry's names calls
+    // examine_entry first.
+    FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
     // A DOS call begins: the watch's reports are taken once for the whole call, so
     // that a call that looks at many folders (the program search along PATH) asks
@@ -72,6 +74,9 @@ public:
     bool is_there(const std::filesystem::path& folder);
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
+    // What is kept of a folder is in doubt (an entry it lists is gone and no report
+    // said so): it is read again in full at the next look-up.
+    void doubt(const std::filesystem::path& folder);
     bool empty() const { return folders_.empty(); }
     // Whether any folder is watched now.
     bool watches() const { return !watched_.empty(); }
@@ -88,9 +93,9 @@ private:
         bool settled = false;             // whether the time stamp had settled when the folder was read
         int watch = -1;                   // the inotify watch; -1: none, the stamps alone tell
         bool read_while_watched = false;  // whether the watch was there when the folder was read
-        bool lost = false;                // the watch lost track: read the folder again
-        bool check_stamp = false;         // the folder's own attributes changed: look at its stamp
-        std::int64_t stamp_checked = 0;   // when the stamp was last looked at (monotonic, ns)
+        bool lost = false;               // the watch lost track, or an entry was gone unreported: read the folder again
+        bool check_stamp = false;        // the folder's own attributes changed: look at its stamp
+        std::int64_t stamp_checked = 0;  // when the stamp was last looked at (monotonic, ns)
         // Names the watch reported since the last look-up, in the order reported,
         // each with whether that report said it went (removed or moved away).
         std::vector<std::pair<std::string, bool>> reported;
@@ -110,7 +115,7 @@ private:
     // Takes the watch's reports into the folders they concern.
     void take_reports();
     // Takes the reported names into what is kept of the folder.
-    void apply_reports(const std::filesystem::path& folder, Kept& kept);
+    void apply_reports(Kept& kept);
     void start_watch(const std::filesystem::path& folder, Kept& kept);
     void stop_watch(const std::filesystem::path& folder, Kept& kept);
 

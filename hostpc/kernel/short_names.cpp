@@ -301,15 +301,17 @@ FolderListing read_folder_listing(const std::filesystem::path& folder) {
     return listing;
 }
 
-std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name) {
+void examine_entry(const std::filesystem::path& folder, DosEntry& entry) {
+    if (entry.examined) return;
     bool there = false;
-    DosEntry e = entry_of(folder, name, &there);
-    if (!there) return std::nullopt;
-    return e;
+    DosEntry fresh = entry_of(folder, entry.host_name, &there);
+    fresh.dos_name = std::move(entry.dos_name);
+    fresh.gone = !there;
+    entry = std::move(fresh);
 }
 
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
-                          const FolderView* earlier) {
+                          const FolderView* earlier, bool examine) {
     FolderView view;
     view.error = listing.error;
     if (!listing.opened) return view;
@@ -322,8 +324,16 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
     }
     const std::size_t first = view.entries.size();
     for (const auto& name : listing.names) {
-        const DosEntry* known = entry_named(earlier, name);
-        view.entries.push_back(known != nullptr ? *known : entry_of(folder, name));
+        if (const DosEntry* known = entry_named(earlier, name)) {
+            view.entries.push_back(*known);
+        } else if (examine) {
+            view.entries.push_back(entry_of(folder, name));
+        } else {
+            DosEntry unexamined;
+            unexamined.host_name = name;
+            unexamined.examined = false;
+            view.entries.push_back(std::move(unexamined));
+        }
     }
     const std::vector<std::string> dos_names = dos_names_of(listing.names);
     for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];

@@ -39,6 +39,12 @@ struct DosEntry {
     // The errno when the host could not examine the entry at all (its path too
     // long for the host, ...); a name that went away in the meantime is not one.
     int error = 0;
+    // Whether the host has been asked about the entry: the folder cache keeps its
+    // entries unexamined (only their names known) until one is looked at, and
+    // again once the watch reports it changed; examine_entry asks.
+    bool examined = true;
+    // Examined and found gone (removed since the folder was read): not there.
+    bool gone = false;
 };
 
 // A folder's entries in a stable order: "." and ".." first (below a drive's root),
@@ -85,11 +91,13 @@ FolderListing read_folder_listing(const std::filesystem::path& folder);
 // The 8.3 view of a folder's names. (The folder cache, folder_cache.h, keeps both.)
 // The entries of an earlier view of the folder are taken as they are, their 8.3
 // names given again; only names it does not hold are looked up on the host.
+// With `examine` false the entries it does not take from the earlier view are left
+// unexamined.
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
-                          const FolderView* earlier = nullptr);
-// One entry of a folder as the host shows it now (its 8.3 name left empty); none
-// when the name is not there.
-std::optional<DosEntry> folder_entry_of(const std::filesystem::path& folder, const std::string& name);
+                          const FolderView* earlier = nullptr, bool examine = true);
+// Asks the host about an entry of the folder that is not examined yet, keeping its
+// 8.3 name.
+void examine_entry(const std::filesystem::path& folder, DosEntry& entry);
 // Reads a folder into its 8.3 view.
 FolderView read_folder_view(const std::filesystem::path& folder, bool is_root);
 

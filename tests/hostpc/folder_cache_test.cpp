@@ -48,6 +48,12 @@ std::vector<std::string> host_names(const hostpc::FolderView& view) {
 
 using Names = std::vector<std::string>;
 
+// An entry's size as DOS reads it: the entry examined first.
+std::uint32_t size_seen(hostpc::FolderView& view, const fs::path& folder, std::size_t index) {
+    hostpc::examine_entry(folder, view.entries[index]);
+    return view.entries[index].size;
+}
+
 using Watching = hostpc::FolderCache::Watching;
 
 TEST(FolderCache, WithoutAWatchASettledFolderIsKeptAndDosOwnChangesDropItAtOnce) {
@@ -110,19 +116,21 @@ TEST(FolderCache, AWatchedFolderTakesInEachReportedNameWithoutReadingTheFolderAg
     f.write(".B.ZIP.pkzip-journal", "journal");
     f.write("B.ZIP", "longer");
     fs::remove(f.path() / ".B.ZIP.pkzip-journal");
-    const hostpc::FolderView& same = cache.view(f.path(), true);
+    hostpc::FolderView& same = cache.view(f.path(), true);
     EXPECT_EQ(host_names(same), (Names{"A.ZIP", "B.ZIP", "C.ZIP"}));
-    EXPECT_EQ(same.entries[1].size, 6u);
+    // The written archive is asked about again only when it is read.
+    EXPECT_FALSE(same.entries[1].examined);
+    EXPECT_EQ(size_seen(same, f.path(), 1), 6u);
     EXPECT_EQ(cache.full_reads(), 1u);
 
     // Names added (one the stamp does not show), removed and renamed.
     add_unseen(f, "AB.ZIP");
     fs::remove(f.path() / "C.ZIP");
     fs::rename(f.path() / "A.ZIP", f.path() / "a long name.zip");
-    const hostpc::FolderView& changed = cache.view(f.path(), true);
+    hostpc::FolderView& changed = cache.view(f.path(), true);
     EXPECT_EQ(host_names(changed), (Names{"AB.ZIP", "B.ZIP", "a long name.zip"}));
     EXPECT_EQ(changed.entries[2].dos_name, "ALONGN~1.ZIP");
-    EXPECT_EQ(changed.entries[1].size, 6u);
+    EXPECT_EQ(size_seen(changed, f.path(), 1), 6u);
     EXPECT_EQ(cache.matches(f.path(), "ab.zip").names, Names{"AB.ZIP"});
     EXPECT_TRUE(cache.matches(f.path(), "C.ZIP").names.empty());
     EXPECT_EQ(cache.full_reads(), 1u);
@@ -133,10 +141,44 @@ TEST(FolderCache, AWatchedFolderTakesInEachReportedNameWithoutReadingTheFolderAg
     f.write("AB.ZIP", "again");
     f.write("D.ZIP", "x");
     fs::rename(f.path() / "D.ZIP", f.path() / "E.ZIP");
-    const hostpc::FolderView& again = cache.view(f.path(), true);
+    hostpc::FolderView& again = cache.view(f.path(), true);
     EXPECT_EQ(host_names(again), (Names{"AB.ZIP", "B.ZIP", "E.ZIP", "a long name.zip"}));
-    EXPECT_EQ(again.entries[0].size, 5u);
+    EXPECT_EQ(size_seen(again, f.path(), 0), 5u);
     EXPECT_EQ(cache.full_reads(), 1u);
+}
+
+// An entry is asked about when it is first read; one found gone with nothing said
+// of it puts the folder in doubt, and it is read again. Unwatched: the file removed
+// and the folder's stamp put back. Watched: the folder above renamed and another
+// put in its place, which the folder's own watch does not hear of.
+TEST_P(EitherWay, AnEntryFoundGoneUnreportedMakesTheFolderBeReadAgain) {
+    TempFolder f;
+    const fs::path folder = f.path() / "drive" / "ZIPS";
+    fs::create_directories(folder);
+    for (const char* name : {"A.ZIP", "B.ZIP"}) f.write(std::string("drive/ZIPS/") + name, "x");
+    set_changed(folder, -60);
+    hostpc::FolderCache cache(GetParam());
+    hostpc::FolderView& first = cache.view(folder, true);
+    EXPECT_EQ(host_names(first), (Names{"A.ZIP", "B.ZIP"}));
+    EXPECT_FALSE(first.entries[0].examined);
+    if (GetParam() == Watching::stamps_only) {
+        const timespec before = changed_of(folder);
+        fs::remove(folder / "B.ZIP");
+        const timespec same[2] = {before, before};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), same, 0), 0);
+    } else {
+        fs::rename(f.path() / "drive", f.path() / "drive.gone");
+        fs::create_directories(folder);
+        f.write("drive/ZIPS/A.ZIP", "x");
+    }
+    hostpc::FolderView& kept = cache.view(folder, true);
+    ASSERT_EQ(host_names(kept), (Names{"A.ZIP", "B.ZIP"}));
+    hostpc::examine_entry(folder, kept.entries[1]);
+    EXPECT_TRUE(kept.entries[1].gone);
+    const auto reads = cache.full_reads();
+    cache.doubt(folder);
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+    EXPECT_EQ(cache.full_reads(), reads + 1);
 }
 
 // What the watch cannot tell (a stamp changed without a reported name, the folder
