@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_files.h"
@@ -166,8 +167,8 @@ void ProgramExec::execute(Regs& regs) {
     if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
 
     if (env_seg == 0) env_seg = pc_.read16((std::uint32_t{pc_.psp_seg()} << 4) + 0x2C);
-    auto environment = read_environment(pc_, env_seg);
-    if (!environment) {
+    const std::vector<std::string>* environment = current_environment(env_seg);
+    if (environment == nullptr) {
         dos_.fail(regs, kErrBadEnvironment);
         return;
     }
@@ -188,7 +189,7 @@ void ProgramExec::execute(Regs& regs) {
     int code = 0;
     std::string not_run;
     if (builtin) {
-        code = run_builtin(tail_bytes, tail_text, std::move(*environment), not_run);
+        code = run_builtin(tail_bytes, tail_text, not_run);
     } else {
         std::vector<std::string> arguments{target.host.string()};
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
@@ -243,8 +244,7 @@ std::string ProgramExec::run_note(const std::string& command, bool builtin, cons
     return note + "  -- " + outcome;
 }
 
-int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text,
-                             std::vector<std::string> environment, std::string& not_run) {
+int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run) {
     const auto& s = pc_.settings();
     named_files_.clear();
     if (s.record_commands) {
@@ -260,7 +260,10 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     const int drive = files.drives().current();
     setting.drive_folder =
         files.drives().real_root(drive).empty() ? files.drives().root(drive) : files.drives().real_root(drive);
-    setting.environment = std::move(environment);
+    if (setting_environment_ != environment_changes_) {
+        setting.environment = environment_;
+        setting_environment_ = environment_changes_;
+    }
     setting.not_run = &not_run;
     host_error_ = 0;
     const int code = interpreter_run(setting, tail_text);
@@ -289,6 +292,27 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.folders = &files.drives().folders();
     setting.child_signals = &child_signals();
     return setting;
+}
+
+// The environment block is read again only when its bytes differ from the last
+// one's: a program that starts many children hands the same block each time.
+const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t seg) {
+    const std::uint8_t* block = pc_.memory(FarPtr{seg, 0});
+    std::uint32_t end = 0;  // the zero of the empty entry that ends the block
+    while (end < kEnvironmentLimit && block[end] != 0) {
+        while (end < kEnvironmentLimit && block[end] != 0) ++end;
+        ++end;
+    }
+    if (end >= kEnvironmentLimit) return nullptr;
+    const std::string_view bytes(reinterpret_cast<const char*>(block), end + 1);
+    if (environment_read_ && bytes == environment_block_) return &environment_;
+    auto entries = read_environment(pc_, seg);
+    if (!entries) return nullptr;
+    environment_ = std::move(*entries);
+    environment_block_.assign(bytes);
+    environment_read_ = true;
+    ++environment_changes_;
+    return &environment_;
 }
 
 const ChildSignals& ProgramExec::child_signals() {

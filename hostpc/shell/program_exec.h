@@ -48,8 +48,10 @@ public:
     static constexpr std::uint32_t kChildParagraphs = 0x100;
 
 private:
-    int run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::vector<std::string> environment,
-                    std::string& not_run);
+    int run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run);
+    // The entries of the environment block at seg; none when it has no end within
+    // its 32 KiB.
+    const std::vector<std::string>* current_environment(std::uint16_t seg);
     std::string run_note(const std::string& command, bool builtin, const std::string& outcome) const;
 
     // The signals each child resets, read at the first child: the host program has
@@ -63,6 +65,14 @@ private:
     std::optional<InterpreterSetting> setting_;
     int host_error_ = 0;                                         // why the interpreter's last host_path gave nothing
     std::vector<std::pair<std::string, HostFile>> named_files_;  // by the interpreter's last command
+    // The last environment block read: its bytes and its entries, and how often it
+    // changed (the interpreter's setting holds the entries of change number
+    // setting_environment_).
+    std::string environment_block_;
+    std::vector<std::string> environment_;
+    bool environment_read_ = false;
+    std::uint64_t environment_changes_ = 0;
+    std::uint64_t setting_environment_ = 0;
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};

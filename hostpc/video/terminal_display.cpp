@@ -391,17 +391,21 @@ std::string TerminalDisplay::screen_text() const {
     const int columns = pc_.video().columns();
     const std::uint32_t base = pc_.video().page_address();
     const auto& glyphs = glyph_table();
-    std::string text;
-    text.reserve(static_cast<std::size_t>(kRows * (columns + 1)));
+    // Written in place: at most four bytes a glyph and a line end a row.
+    std::string text(static_cast<std::size_t>(kRows * (4 * columns + 1)), '\0');
+    std::size_t length = 0;
     std::size_t end_of_last_line = 0;  // rows left empty at the bottom are left out
     for (int row = 0; row < kRows; ++row) {
         const std::uint32_t at = base + static_cast<std::uint32_t>(row * columns * 2);
         int end = columns;
         while (end > 0 && blank(pc_.read8(at + static_cast<std::uint32_t>((end - 1) * 2)))) --end;
-        for (int column = 0; column < end; ++column)
-            text += glyphs[pc_.read8(at + static_cast<std::uint32_t>(column * 2))];
-        text += '\n';
-        if (end > 0) end_of_last_line = text.size();
+        for (int column = 0; column < end; ++column) {
+            const std::string& glyph = glyphs[pc_.read8(at + static_cast<std::uint32_t>(column * 2))];
+            glyph.copy(text.data() + length, glyph.size());
+            length += glyph.size();
+        }
+        text[length++] = '\n';
+        if (end > 0) end_of_last_line = length;
     }
     text.resize(end_of_last_line);
     return text;
