@@ -128,6 +128,7 @@ void FolderCache::take_reports() {
 }
 
 void FolderCache::apply_reports(Kept& kept) {
+    if (kept.reported.empty()) return;
     std::vector<std::string>& names = kept.listing.names;
     // Each name once, by its last report.
     std::stable_sort(kept.reported.begin(), kept.reported.end(),
@@ -159,6 +160,7 @@ void FolderCache::apply_reports(Kept& kept) {
     }
     kept.reported.clear();
     if (!names_changed) return;
+    ++kept.changes;
     // Names came or went: the 8.3 names are given again (an alias depends on the
     // folder's other names), from the entries already known.
     for (int which = 0; which < 2; ++which) {
@@ -172,6 +174,7 @@ void FolderCache::apply_reports(Kept& kept) {
 
 void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) {
     ++full_reads_;
+    ++kept.changes;
     // A folder changed under the PC: from now on folders are watched.
     if (kept.read) watch_now_ = true;
     // The watch starts before the folder is read: a change made while it is being
@@ -222,7 +225,12 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     if (kept.read && kept.watch < 0) start_watch(folder, kept);
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
-    kept.status = status_of(known, st);
+    const FolderStatus status = status_of(known, st);
+    if (status.known != kept.status.known || status.is_folder != kept.status.is_folder ||
+        status.owner != kept.status.owner || status.mode != kept.status.mode) {
+        ++kept.changes;
+    }
+    kept.status = status;
     const bool same_folder =
         known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
@@ -285,6 +293,22 @@ bool FolderCache::is_there(const std::filesystem::path& folder) {
     return kept.listing.opened || (kept.listing.error != ENOENT && kept.listing.error != ENOTDIR);
 }
 
+FolderCache::Mark FolderCache::mark(const std::filesystem::path& folder) const {
+    const auto kept = folders_.find(folder.native());
+    if (kept == folders_.end()) return Mark{};
+    return Mark{&kept->second, kept->second.changes, drops_};
+}
+
+bool FolderCache::unchanged(const Mark& mark) {
+    if (mark.kept == nullptr || mark.drops != drops_) return false;
+    // The reports of the call so far, so that a folder's waiting ones count.
+    take_reports();
+    const Kept& kept = *static_cast<const Kept*>(mark.kept);
+    return kept.changes == mark.changes && kept.read && kept.watch >= 0 && !kept.lost && !kept.check_stamp &&
+           kept.reported.empty() && kept.listing.error == 0 &&
+           monotonic_ns() - kept.stamp_checked < kStampCheckInterval;
+}
+
 void FolderCache::doubt(const std::filesystem::path& folder) {
     const auto kept = folders_.find(folder.native());
     if (kept != folders_.end()) kept->second.lost = true;
@@ -295,6 +319,7 @@ void FolderCache::invalidate(const std::filesystem::path& folder) {
     if (kept == folders_.end()) return;
     stop_watch(folder, kept->second);
     folders_.erase(kept);
+    ++drops_;
 }
 
 }  // namespace zum::hostpc

@@ -72,6 +72,20 @@ public:
     FolderStatus status(const std::filesystem::path& folder);
     // Whether the folder is there (it may still be unreadable), by the same rule.
     bool is_there(const std::filesystem::path& folder);
+    // A look-up by name over many folders (the program search along PATH) may be
+    // kept while every folder it looked at keeps its names: a mark of what is kept
+    // of a folder as of its last look-up, and whether its names, owner and mode are
+    // known unchanged since without asking the host. Only a watched folder whose
+    // reports have all been taken in and whose stamp was looked at within the
+    // second can be. (Its files may have been written: the mark says nothing of
+    // them.)
+    struct Mark {
+        const void* kept = nullptr;
+        std::uint64_t changes = 0;
+        std::uint64_t drops = 0;
+    };
+    Mark mark(const std::filesystem::path& folder) const;
+    bool unchanged(const Mark& mark);
     // Drops what is kept of a folder: DOS has changed it.
     void invalidate(const std::filesystem::path& folder);
     // What is kept of a folder is in doubt (an entry it lists is gone and no report
@@ -93,6 +107,7 @@ private:
         bool settled = false;             // whether the time stamp had settled when the folder was read
         int watch = -1;                   // the inotify watch; -1: none, the stamps alone tell
         bool read_while_watched = false;  // whether the watch was there when the folder was read
+        std::uint64_t changes = 0;        // counts the changes taken in to its names, owner or mode
         bool lost = false;               // the watch lost track, or an entry was gone unreported: read the folder again
         bool check_stamp = false;        // the folder's own attributes changed: look at its stamp
         std::int64_t stamp_checked = 0;  // when the stamp was last looked at (monotonic, ns)
@@ -127,6 +142,7 @@ private:
     int inotify_ = -1;         // opened with the first watch
     std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
     std::uint64_t full_reads_ = 0;
+    std::uint64_t drops_ = 0;  // folders dropped (invalidate): a mark of one may name it no more
 };
 
 }  // namespace zum::hostpc

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -59,15 +60,18 @@ void refuse(const InterpreterSetting& setting, const char* message) {
 // The executable of a folder of the search whose name matches one of the candidates
 // without regard to case; for each candidate an exact match first, then the others
 // in their sorted order. A folder that someone else may write is passed over:
-// whatever lies there could have been put there by anyone.
+// whatever lies there could have been put there by anyone. `named` tells whether
+// the folder holds any of the names at all.
 std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& setting,
                                                     const std::filesystem::path& folder,
-                                                    const std::vector<std::string>& candidates) {
+                                                    const std::vector<std::string>& candidates, bool& named) {
+    named = false;
     if (setting.folders == nullptr && !program_folder_trusted(folder, setting.user)) return std::nullopt;
     FolderCache scratch;
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
     for (const auto& name : candidates) {
         const NameMatches found = folders.matches(folder, name);
+        named = named || !found.names.empty() || !found.complete;
         if (!program_folder_trusted(found.folder, setting.user)) return std::nullopt;
         for (const auto& match : found.names) {
             if (program_file_trusted(folder / match, setting.user)) return folder / match;
@@ -224,11 +228,32 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
         }
         return std::nullopt;
     }
+    ProgramSearchMemo* memo = setting.folders != nullptr ? setting.search_memo : nullptr;
+    if (memo != nullptr && memo->name == name && memo->current_folder == setting.current_folder &&
+        std::all_of(memo->folders.begin(), memo->folders.end(),
+                    [&](const FolderCache::Mark& mark) { return setting.folders->unchanged(mark); })) {
+        // The folders' names and owners are as they were; the file itself is
+        // looked at again.
+        if (program_file_trusted(memo->found, setting.user)) return memo->found;
+    }
+    if (memo != nullptr) *memo = ProgramSearchMemo{};
     const std::vector<std::string> candidates = candidate_names(name);
+    // The search is kept only when no folder before the one it ends in holds the
+    // name at all: a file passed over for its owner or mode might not be later.
+    std::vector<FolderCache::Mark> looked_at;
+    bool keep = memo != nullptr;
     for (std::size_t f = 0; f <= setting.search_folders.size(); ++f) {
         const std::filesystem::path& folder = f == 0 ? setting.current_folder : setting.search_folders[f - 1];
         if (folder.empty()) continue;
-        if (auto found = find_in_folder(setting, folder, candidates)) return found;
+        bool named = false;
+        auto found = find_in_folder(setting, folder, candidates, named);
+        if (keep) looked_at.push_back(setting.folders->mark(folder));
+        if (!found) {
+            keep = keep && !named;
+            continue;
+        }
+        if (keep) *memo = ProgramSearchMemo{name, setting.current_folder, *found, std::move(looked_at)};
+        return found;
     }
     return std::nullopt;
 }

@@ -58,6 +58,17 @@ struct ChildSignals {
 };
 ChildSignals interpreter_child_signals();
 
+// The last program search along the folders: the name, where it was found, and the
+// folders looked at until then, kept while each of them is known unchanged (see
+// FolderCache::unchanged), so that a run of many children does not look through
+// PATH again for each.
+struct ProgramSearchMemo {
+    std::string name;
+    std::filesystem::path current_folder;
+    std::filesystem::path found;
+    std::vector<FolderCache::Mark> folders;
+};
+
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
     // The host path of a DOS path of the emulated drives (see DosFiles::host_path).
@@ -88,6 +99,9 @@ struct InterpreterSetting {
     // so that DOS's changes to a folder reach it at once); none: every search
     // reads them.
     FolderCache* folders = nullptr;
+    // Where the last program search is kept, with the folder cache; none: each
+    // search looks through the folders.
+    ProgramSearchMemo* search_memo = nullptr;
     // The effective user id the programs run as, for the trust rule: asked of the
     // host once for each command, not once for each folder of the search.
     std::uint32_t user = ::geteuid();

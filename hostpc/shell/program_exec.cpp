@@ -290,6 +290,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;
     setting.folders = &files.drives().folders();
+    setting.search_memo = &search_memo_;
     setting.child_signals = &child_signals();
     return setting;
 }

@@ -63,6 +63,7 @@ private:
     DosKernel& dos_;
     std::optional<ChildSignals> child_signals_;
     std::optional<InterpreterSetting> setting_;
+    ProgramSearchMemo search_memo_;
     int host_error_ = 0;                                         // why the interpreter's last host_path gave nothing
     std::vector<std::pair<std::string, HostFile>> named_files_;  // by the interpreter's last command
     // The last environment block read: its bytes and its entries, and how often it

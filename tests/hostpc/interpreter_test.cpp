@@ -168,6 +168,40 @@ TEST(InterpreterSearch, AKeptFolderIndexIsReadAgainWhenTheFolderChanges) {
     EXPECT_FALSE(cache.empty());
 }
 
+// A search is kept while the folders it looked at keep their names, owners and
+// modes (the watch says so), and the file it found is looked at each time: a
+// program that comes into an earlier folder, goes, or may no longer run is seen at
+// the next search.
+TEST(InterpreterSearch, AKeptSearchHoldsOnlyWhileItsFoldersStayAsTheyWere) {
+    Interpreter i;
+    hostpc::FolderCache cache(hostpc::FolderCache::Watching::at_once);
+    hostpc::ProgramSearchMemo memo;
+    i.setting.folders = &cache;
+    i.setting.search_memo = &memo;
+    const auto there = i.program(i.elsewhere, "PKZIP.EXE", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), there);
+    EXPECT_EQ(memo.found, there);
+    EXPECT_EQ(memo.folders.size(), 2u);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), there);
+
+    const auto here = i.program(i.drive, "pkzip.exe", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), here);
+    fs::remove(here);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), there);
+    fs::permissions(there, fs::perms::group_write, fs::perm_options::add);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), std::nullopt);
+    fs::permissions(there, fs::perms::group_write, fs::perm_options::remove);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), there);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), std::nullopt);
+    fs::permissions(i.elsewhere.path(), fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "PKZIP.EXE"), there);
+    // Another name is another search.
+    const auto other = i.program(i.elsewhere, "OTHER.EXE", "exit 0\n");
+    EXPECT_EQ(hostpc::interpreter_find_program(i.setting, "OTHER.EXE"), other);
+    EXPECT_EQ(memo.found, other);
+}
+
 // The folder's owner and mode come from the folder cache, which looks at them
 // again when they change: a folder of the search that others may write from one
 // moment on is passed over from then on, watched or not.
