@@ -60,6 +60,17 @@ const std::array<std::string, 256>& glyph_table() {
 
 bool blank(std::uint8_t character) { return character == 0x20 || character == 0x00; }
 
+// A number of a control sequence, in decimal (a row or column from 1 on).
+void append_decimal(std::string& out, int number) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0) out += digits[--n];
+}
+
 }  // namespace
 
 AreaPlacement place_area(int window_rows, std::optional<CursorPosition> cursor, int columns) {
@@ -221,19 +232,30 @@ void TerminalDisplay::take_over() {
 // the terminal's own colours, only where the display drew before.
 void TerminalDisplay::draw_cells() {
     const std::uint8_t* cells = page();
+    std::vector<std::uint16_t> run;
+    run.reserve(static_cast<std::size_t>(columns_));
     for (int row = 0; row < kRows; ++row) {
+        int run_start = 0;
+        run.clear();
         for (int column = 0; column < columns_; ++column) {
             const std::uint16_t now = cell(cells, row, column);
             std::uint16_t& shown = shown_[static_cast<std::size_t>(row * columns_ + column)];
-            if (!repaint_ && now == shown) continue;
-            if (now == kNotStored && !repaint_ && !taken_over_ && shown == kNotStored) continue;
-            put(row, column, now);
+            const bool same =
+                (!repaint_ && now == shown) || (now == kNotStored && !repaint_ && !taken_over_ && shown == kNotStored);
+            if (same) {
+                if (!run.empty()) put_run(row, run_start, run);
+                run.clear();
+                continue;
+            }
+            if (run.empty()) run_start = column;
+            run.push_back(now);
             shown = now;
         }
+        if (!run.empty()) put_run(row, run_start, run);
     }
 }
 
-void TerminalDisplay::put(int row, int column, std::uint16_t value) {
+void TerminalDisplay::put_run(int row, int column, const std::vector<std::uint16_t>& values) {
     int at = origin_ + row;
     // Once the area is at the window's top, a row below the window's last is not
     // shown (the 25th of a 24-row window); before that the window scrolls.
@@ -242,18 +264,21 @@ void TerminalDisplay::put(int row, int column, std::uint16_t value) {
     if (at < 0) return;
     if (at != cursor_row_ || column != cursor_column_) ++log_.cursor_moves;
     move_to(at, column);
-    if (value == kNotStored) {
-        set_attribute(kOwnColours);
-        out_ += ' ';
-    } else {
-        set_attribute(value >> 8);
-        out_ += glyph_table()[value & 0xFF];
+    const auto& glyphs = glyph_table();
+    for (const std::uint16_t value : values) {
+        if (value == kNotStored) {
+            set_attribute(kOwnColours);
+            out_ += ' ';
+        } else {
+            set_attribute(value >> 8);
+            out_ += glyphs[value & 0xFF];
+        }
     }
-    ++log_.cells_drawn;
+    log_.cells_drawn += static_cast<long>(values.size());
     drawn_ = true;
     lowest_drawn_row_ = std::max(lowest_drawn_row_, at);
     // At the window's last column the terminal holds the cursor back.
-    ++cursor_column_;
+    cursor_column_ += static_cast<int>(values.size());
     if (cursor_column_ >= window_.columns) cursor_row_ = cursor_column_ = -1;
 }
 
@@ -275,9 +300,11 @@ int TerminalDisplay::make_room(int window_row) {
 
 void TerminalDisplay::move_to(int row, int column) {
     if (row == cursor_row_ && column == cursor_column_) return;
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
-    out_.append(text, static_cast<std::size_t>(n));
+    out_ += "\x1b[";
+    append_decimal(out_, row + 1);
+    out_ += ';';
+    append_decimal(out_, column + 1);
+    out_ += 'H';
     cursor_row_ = row;
     cursor_column_ = column;
 }

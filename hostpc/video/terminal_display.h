@@ -109,7 +109,8 @@ private:
     bool stores_over_user_rows() const;
     void take_over();
     void draw_cells();
-    void put(int row, int column, std::uint16_t value);
+    // Draws cells of a row one after another from `column` on, as stored.
+    void put_run(int row, int column, const std::vector<std::uint16_t>& values);
     int make_room(int window_row);
     void draw_cursor();
     void move_to(int row, int column);
