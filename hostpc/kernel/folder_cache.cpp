@@ -52,6 +52,11 @@ bool settled_at(const struct stat& st, const timespec& now) {
 // does not look at every folder of PATH again before each child program.
 constexpr std::int64_t kStampCheckInterval = 1'000'000'000;
 
+// Looking at a folder's stamp costs a call of about 2 us; a watch costs nothing
+// until zum ends, when the kernel takes some 17 ms to let the watches go. So many
+// look-ups by stamp are made before folders that hold still are watched.
+constexpr std::uint64_t kStampLookupsBeforeWatching = 8192;
+
 std::int64_t monotonic_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -247,6 +252,9 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     }
     if (same_folder && kept.watch < 0 && !kept.lost && kept.settled && same_stamp) {
         kept.stamp_checked = now;
+        // Folders that hold still are watched too once their stamps have cost
+        // about what a watch's end costs: a long run then asks the host no more.
+        if (++stamp_lookups_ == kStampLookupsBeforeWatching) watch_now_ = true;
         return kept;
     }
     read_in_full(folder, kept);

@@ -2,7 +2,8 @@
 // kept while it is unchanged: its names, their 8.3 view, and its names without
 // regard to letter case.
 //
-// Once a kept folder has been found changed, kept folders are watched (inotify):
+// Once a kept folder has been found changed (or many look-ups have been answered by
+// stamps), kept folders are watched (inotify):
 // every name that another process adds, removes or changes in one is reported, and the next look-up takes just those
 // names into what is kept, so a folder of thousands of archives is not read again because an archiver wrote and removed
 // a journal beside one of them. It is read again in full when its device or inode differ, when it could not be read,
@@ -46,9 +47,10 @@ struct NameMatches {
 
 class FolderCache {
 public:
-    // When folders are watched: once a kept folder has been found changed (so that a
-    // run in folders that hold still never pays for a watch, whose end costs the
-    // kernel a wait of some milliseconds), from the first read, or never.
+    // When folders are watched: once a kept folder has been found changed, or once
+    // looking at the stamps of folders that hold still has cost about what a
+    // watch's end does (so that a short run never pays for a watch, whose end
+    // costs the kernel a wait of some milliseconds); from the first read; or never.
     enum class Watching { when_changed, at_once, stamps_only };
     explicit FolderCache(Watching watching = Watching::when_changed);
     ~FolderCache();
@@ -135,11 +137,12 @@ private:
     void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
-    bool watching_ = true;     // whether folders are ever watched (an instance could be had)
-    bool watch_now_ = false;   // whether folders are watched from now on
-    bool by_call_ = false;     // whether reports are taken once a DOS call
-    bool reports_due_ = true;  // whether they are still to be taken in this call
-    int inotify_ = -1;         // opened with the first watch
+    bool watching_ = true;             // whether folders are ever watched (an instance could be had)
+    bool watch_now_ = false;           // whether folders are watched from now on
+    std::uint64_t stamp_lookups_ = 0;  // look-ups answered by an unwatched folder's stamp
+    bool by_call_ = false;             // whether reports are taken once a DOS call
+    bool reports_due_ = true;          // whether they are still to be taken in this call
+    int inotify_ = -1;                 // opened with the first watch
     std::unordered_map<int, std::vector<std::string>> watched_;  // the folders of each watch
     std::uint64_t full_reads_ = 0;
     std::uint64_t drops_ = 0;  // folders dropped (invalidate): a mark of one may name it no more

@@ -250,6 +250,26 @@ TEST(FolderCache, FoldersAreWatchedOnceOneOfThemHasChanged) {
     EXPECT_EQ(cache.full_reads(), 3u);
 }
 
+// Folders that hold still are watched too once many look-ups have been answered by
+// their stamps; then a change the stamp does not show is still seen.
+TEST(FolderCache, FoldersThatHoldStillAreWatchedAfterManyLookUps) {
+    TempFolder f;
+    f.write("ZIPS/A.ZIP", "x");
+    set_changed(f.path() / "ZIPS", -60);
+    hostpc::FolderCache cache;
+    int lookups = 0;
+    while (!cache.watches() && lookups < 20000) {
+        EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), Names{"A.ZIP"});
+        ++lookups;
+    }
+    EXPECT_TRUE(cache.watches());
+    EXPECT_GT(lookups, 1000);
+    EXPECT_LT(lookups, 20000);
+    add_unseen(f, "ZIPS/B.ZIP");
+    EXPECT_EQ(host_names(cache.view(f.path() / "ZIPS", true)), (Names{"A.ZIP", "B.ZIP"}));
+    EXPECT_EQ(cache.full_reads(), 1u);
+}
+
 TEST(FolderCache, NamesMatchWithoutRegardToCaseTheExactOneFirstThenSorted) {
     TempFolder f;
     for (const char* name : {"tool", "Tool", "TOOL", "other"}) f.write(name, "x");
