@@ -210,7 +210,11 @@ void ProgramExec::execute(Regs& regs) {
         outcome = "failed: exit status " + std::to_string(code);
     }
     if (outcome != "done") ++runs_.failed;
-    pc_.display().after_child(run_note(builtin ? command_of(tail_text) : path + " " + tail_text, builtin, outcome));
+    // The recording interpreter runs nothing and names no files: the note looks
+    // the words up itself then, as for a host program.
+    const bool interpreter_named = builtin && !pc_.settings().record_commands;
+    pc_.display().after_child(
+        run_note(builtin ? command_of(tail_text) : path + " " + tail_text, interpreter_named, outcome));
     if (code < 0) {
         dos_.fail(regs, error_of_spawn(code));
         return;
@@ -223,7 +227,8 @@ void ProgramExec::execute(Regs& regs) {
 // it names under another DOS name (SUMMER~1.ZIP is "Summer Photos 2024.zip"), and
 // how it ended. The built-in interpreter has told which files its words named;
 // for a host program the words are looked up here.
-std::string ProgramExec::run_note(const std::string& command, bool builtin, const std::string& outcome) const {
+std::string ProgramExec::run_note(const std::string& command, bool interpreter_named,
+                                  const std::string& outcome) const {
     // The command is DOS text: shown as the screen shows it, a glyph per byte.
     std::string note = "run " + std::to_string(runs_.runs) + ": ";
     for (const char c : command) note += cp437_utf8(static_cast<std::uint8_t>(c));
@@ -231,7 +236,7 @@ std::string ProgramExec::run_note(const std::string& command, bool builtin, cons
         const std::string name = host.filename().string();
         if (name != word) note += "  [" + word + " is \"" + printable(name) + "\"]";
     };
-    if (builtin) {
+    if (interpreter_named) {
         for (const auto& [word, file] : named_files_) name_note(word, file.host);
         return note + "  -- " + outcome;
     }

@@ -52,7 +52,9 @@ private:
     // The entries of the environment block at seg; none when it has no end within
     // its 32 KiB.
     const std::vector<std::string>* current_environment(std::uint16_t seg);
-    std::string run_note(const std::string& command, bool builtin, const std::string& outcome) const;
+    // interpreter_named: the files the command names are the ones the built-in
+    // interpreter found (named_files_).
+    std::string run_note(const std::string& command, bool interpreter_named, const std::string& outcome) const;
 
     // The signals each child resets, read at the first child: the host program has
     // set its handlers by then.
