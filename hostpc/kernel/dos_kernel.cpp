@@ -112,8 +112,12 @@ void DosKernel::int21(Regs& regs) {
     const std::uint8_t function = regs.ah();
     calls_.push_back(function == 0x44 || function == 0x4B ? regs.ax : function);
     if (call_hook_ && call_hook_(regs)) return;
-    // Each call sees the folders as they were when it began.
-    files_->drives().folders().begin_call();
+    // Each call that looks a name up sees the folders as they were when it began;
+    // one on an open handle (read, write, seek, close, device control) only asks
+    // whether the drive is still there, and takes that from the last look.
+    const bool on_a_handle =
+        function == 0x3E || function == 0x3F || function == 0x40 || function == 0x42 || function == 0x44;
+    if (!on_a_handle) files_->drives().folders().begin_call();
     switch (function) {
         case 0x00: throw ProgramExit{0, 0x00};
         case 0x07: keyboard_input(regs); return;
