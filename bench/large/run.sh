@@ -66,8 +66,14 @@ for i in range(1, count):
     shutil.copyfile(first, os.path.join(folder, "A%05d.ZIP" % i))
 PY
     sync
-    (cd "$work/n$n" && /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$zum" > "$work/zum.log" 2>&1)
-    read -r seconds user system kib < "$work/time.txt"
+    # At 32,767 archives the run ends, as documented, with error 6 after the last
+    # one is stamped: that exit status is expected there.
+    (cd "$work/n$n" && /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$zum" > "$work/zum.log" 2>&1) ||
+        { [ "$n" -ge 32767 ] && grep -q "Error 6 " "$work/zum.log"; } ||
+        { echo "zum failed over $n archives:" >&2; tail -5 "$work/zum.log" >&2; exit 1; }
+    # (time puts a line about the exit status before its own when it is not 0.)
+    tail -n 1 "$work/time.txt" > "$work/times.txt"
+    read -r seconds user system kib < "$work/times.txt"
     python3 -c "print(f'{$n:>6} archives: {1000*$seconds/$n:.3f} ms per archive ({1000*($user+$system)/$n:.3f} ms of processor time, the stand-in included), peak {$kib/1024:.1f} MiB')"
     rm -rf "$work/n$n"
 done
