@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "hostpc/core/memory_map.h"
 #include "machine/bytes.h"
@@ -30,11 +31,17 @@ std::uint32_t ticks_of_host_clock() {
 
 std::uint16_t paragraphs_for(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
 
+std::uint8_t* zeroed_memory() {
+    auto* memory = static_cast<std::uint8_t*>(std::calloc(kMemoryWithWrap, 1));
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+}
+
 }  // namespace
 
 HostPc::HostPc(PcSettings settings)
     : settings_(std::move(settings)),
-      memory_(new std::uint8_t[kMemoryWithWrap]()),
+      memory_(zeroed_memory()),
       memory_top_seg_(settings_.memory_top_seg),
       dos_(std::make_unique<DosKernel>(*this)),
       video_(std::make_unique<VideoBios>(*this)),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,7 +109,13 @@ private:
     void set_ticks(std::uint32_t ticks);
 
     PcSettings settings_;
-    std::unique_ptr<std::uint8_t[]> memory_;
+    // The PC's memory, zero at power-on. It comes from calloc: the host hands out
+    // zero pages as they are first touched, so a run does not pay for the whole
+    // megabyte at its start.
+    struct FreeMemory {
+        void operator()(std::uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<std::uint8_t[], FreeMemory> memory_;
     struct Callback {
         HandlerFn fn;
         void* context;
