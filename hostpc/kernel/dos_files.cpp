@@ -404,6 +404,11 @@ std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
     if (error != nullptr) *error = where.error;
+    return host_path_of(path, where, must_exist);
+}
+
+std::optional<std::filesystem::path> DosFiles::host_path_of(const DosPath& path, const Resolved& where,
+                                                            bool must_exist) {
     if (!where.folder_found) return std::nullopt;
     if (path.last.empty()) return where.folder;
     if (where.device == DosDevice::nul) return std::filesystem::path("/dev/null");
@@ -417,14 +422,10 @@ std::optional<HostFile> DosFiles::host_file(const std::string& dos_path) {
     if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
-    if (!where.folder_found || where.device != DosDevice::none) {
-        auto host = host_path(dos_path, true);
-        if (!host) return std::nullopt;
-        return HostFile{*host, *host};
-    }
-    if (!path.last.empty() && !where.entry) return std::nullopt;
-    HostFile file;
-    file.host = path.last.empty() ? where.folder : where.folder / where.entry->host_name;
+    const auto host = host_path_of(path, where, true);
+    if (!host) return std::nullopt;
+    HostFile file{*host, *host};
+    if (where.device != DosDevice::none) return file;  // NUL: /dev/null
     const std::filesystem::path& real_root = drives_.real_root(where.drive);
     if (where.through_link || real_root.empty()) {
         std::error_code gone;
@@ -434,8 +435,8 @@ std::optional<HostFile> DosFiles::host_file(const std::string& dos_path) {
     }
     // The host path is the drive's folder and the names below it.
     const std::string& root = drives_.root(where.drive).native();
-    const std::string& host = file.host.native();
-    std::string below = host.substr(std::min(root.size(), host.size()));
+    const std::string& text = file.host.native();
+    std::string below = text.substr(std::min(root.size(), text.size()));
     while (!below.empty() && below.front() == '/') below.erase(0, 1);
     file.real = below.empty() ? real_root : real_root / below;
     return file;

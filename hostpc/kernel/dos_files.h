@@ -59,6 +59,9 @@ public:
     Drives& drives() { return drives_; }
 
 private:
+    // host_path of a path already parsed and resolved.
+    static std::optional<std::filesystem::path> host_path_of(const DosPath& path, const Resolved& where,
+                                                             bool must_exist);
     std::string read_path(std::uint16_t seg, std::uint16_t off);
     std::uint8_t* transfer_area();
     // A critical error on the drive before the call touches it: an injected one, or

@@ -231,10 +231,7 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     struct stat st {};
     const bool known = ::stat(folder.c_str(), &st) == 0;
     const FolderStatus status = status_of(known, st);
-    if (status.known != kept.status.known || status.is_folder != kept.status.is_folder ||
-        status.owner != kept.status.owner || status.mode != kept.status.mode) {
-        ++kept.changes;
-    }
+    if (status != kept.status) ++kept.changes;
     kept.status = status;
     const bool same_folder =
         known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
@@ -293,8 +290,6 @@ NameMatches FolderCache::matches(const std::filesystem::path& folder, const std:
     if (exact != found.names.end()) std::rotate(found.names.begin(), exact, exact + 1);
     return found;
 }
-
-FolderStatus FolderCache::status(const std::filesystem::path& folder) { return current(folder).status; }
 
 bool FolderCache::is_there(const std::filesystem::path& folder) {
     const Kept& kept = current(folder);

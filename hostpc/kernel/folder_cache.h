@@ -36,6 +36,7 @@ struct FolderStatus {
     bool is_folder = false;  // a folder (or a link to one)
     std::uint32_t owner = 0;
     std::uint32_t mode = 0;
+    bool operator==(const FolderStatus&) const = default;
 };
 
 // The host names of a folder that equal a name without regard to letter case.
@@ -69,9 +70,6 @@ public:
         by_call_ = true;
         reports_due_ = true;
     }
-    // The folder's owner and mode, by the same rule as its names: a watched folder
-    // whose own attributes change reports it, and is looked at again.
-    FolderStatus status(const std::filesystem::path& folder);
     // Whether the folder is there (it may still be unreadable), by the same rule.
     bool is_there(const std::filesystem::path& folder);
     // A look-up by name over many folders (the program search along PATH) may be

@@ -66,7 +66,6 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
                                                     const std::filesystem::path& folder,
                                                     const std::vector<std::string>& candidates, bool& named) {
     named = false;
-    if (setting.folders == nullptr && !program_folder_trusted(folder, setting.user)) return std::nullopt;
     FolderCache scratch;
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
     for (const auto& name : candidates) {

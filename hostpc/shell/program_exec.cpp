@@ -311,12 +311,11 @@ const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t s
     }
     if (end >= kEnvironmentLimit) return nullptr;
     const std::string_view bytes(reinterpret_cast<const char*>(block), end + 1);
-    if (environment_read_ && bytes == environment_block_) return &environment_;
+    if (environment_changes_ != 0 && bytes == environment_block_) return &environment_;
     auto entries = read_environment(pc_, seg);
     if (!entries) return nullptr;
     environment_ = std::move(*entries);
     environment_block_.assign(bytes);
-    environment_read_ = true;
     ++environment_changes_;
     return &environment_;
 }

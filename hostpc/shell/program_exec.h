@@ -73,7 +73,6 @@ private:
     // setting_environment_).
     std::string environment_block_;
     std::vector<std::string> environment_;
-    bool environment_read_ = false;
     std::uint64_t environment_changes_ = 0;
     std::uint64_t setting_environment_ = 0;
     std::uint16_t return_code_ = 0;

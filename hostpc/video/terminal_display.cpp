@@ -438,11 +438,15 @@ std::string TerminalDisplay::screen_text() const {
     return text;
 }
 
-void TerminalDisplay::write_line(const std::string& line) {
+void TerminalDisplay::add_line(const std::string& line) {
     if (!line_start_) out_ += '\n';
     out_ += line;
     out_ += '\n';
     line_start_ = true;
+}
+
+void TerminalDisplay::write_line(const std::string& line) {
+    add_line(line);
     emit();
 }
 
@@ -459,10 +463,8 @@ void TerminalDisplay::write_screen() {
     if (text.empty()) return;
     ++log_.screens_written;
     // The screen's number and its text go out in one write.
-    if (!line_start_) out_ += '\n';
-    out_ += "---- screen " + std::to_string(log_.screens_written) + " ----\n";
+    add_line("---- screen " + std::to_string(log_.screens_written) + " ----");
     out_ += text;
-    line_start_ = true;
     emit();
 }
 

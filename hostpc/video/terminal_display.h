@@ -119,6 +119,8 @@ private:
     void start_log();
     std::string small_window_note() const;
     void write_screen();
+    // A line of the log, on a line of its own; write_line writes it at once.
+    void add_line(const std::string& line);
     void write_line(const std::string& line);
     void emit();
 

@@ -296,15 +296,21 @@ std::string plainly_below(const std::string& folder, const std::string& archive)
 
 int open_flags() { return O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
 
+// Opens `below` for writing from the folder open at `top` (openat2), by the given
+// rules for links; -1 with errno.
+int open_below(int top, const std::string& below, std::uint64_t resolve) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(open_flags());
+    how.resolve = resolve;
+    return static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
+}
+
 // Opens `below` from the folder, following no link at all; -1 with errno when it
 // cannot (ELOOP: a link on the way, ENOSYS: no openat2).
 int open_without_links(const std::string& folder, const std::string& below) {
     const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) return -1;
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(open_flags());
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
+    const int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     const int saved = errno;
     close(top);
     errno = saved;
@@ -349,10 +355,7 @@ int open_inside(const std::string& inside, const std::string& archive, std::stri
         why = "cannot open the folder it must lie in: " + errno_text(errno);
         return -1;
     }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(open_flags());
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
+    int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     // A kernel without openat2: the archive's own name at least is never a link.
     if (fd < 0 && errno == ENOSYS) fd = openat(top, below.c_str(), open_flags() | O_NOFOLLOW);
     const int saved = errno;
