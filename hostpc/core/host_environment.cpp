@@ -119,6 +119,7 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     const char* term = std::getenv("TERM");
     const TerminalFacts facts = terminal_facts(STDOUT_FILENO, STDIN_FILENO, term);
     s.display_is_terminal = facts.can_draw;
+    s.terminal_erases_in_colour = terminal_erases_in_colour(std::getenv("STY"), std::getenv("TMUX"));
     if (facts.window) {
         s.terminal_rows = facts.window->rows;
         s.terminal_columns = facts.window->columns;

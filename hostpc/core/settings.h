@@ -51,6 +51,9 @@ struct PcSettings {
     int terminal_columns = 0;
     int terminal_cursor_row = -1;
     int terminal_cursor_column = -1;
+    // The terminal erases cells in the background colour in force, so that a run
+    // of blanks can go out as one erase.
+    bool terminal_erases_in_colour = true;
 
     // The environment block, entries in this order ("NAME=value").
     std::vector<std::string> environment;

@@ -105,6 +105,10 @@ bool terminal_type_draws(const char* term) {
     return std::strcmp(term, "dumb") != 0 && std::strcmp(term, "unknown") != 0;
 }
 
+bool terminal_erases_in_colour(const char* sty, const char* tmux) {
+    return sty == nullptr || *sty == '\0' || (tmux != nullptr && *tmux != '\0');
+}
+
 std::optional<WindowSize> window_size(int fd) {
     struct winsize ws {};
     if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;

@@ -37,6 +37,11 @@ struct TerminalFacts {
 // What the terminal named by TERM can take; nullptr is an unset TERM.
 bool terminal_type_draws(const char* term);
 
+// Whether the terminal erases cells in the background colour in force, as nearly
+// every terminal and tmux do. A window of GNU screen (STY set, and no tmux inside
+// it) erases them in its own colours unless told otherwise.
+bool terminal_erases_in_colour(const char* sty, const char* tmux);
+
 // The window of the terminal behind fd, or nothing when fd is no terminal or does
 // not say.
 std::optional<WindowSize> window_size(int fd);

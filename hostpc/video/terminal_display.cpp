@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "hostpc/core/host_io.h"
 #include "hostpc/core/host_pc.h"
@@ -59,6 +60,27 @@ const std::array<std::string, 256>& glyph_table() {
 }
 
 bool blank(std::uint8_t character) { return character == 0x20 || character == 0x00; }
+
+// Blanks this many or more in one colour go out as an erase of that many cells
+// (shorter, the cursor moves after them would cost more than the spaces).
+constexpr std::size_t kShortestErase = 8;
+
+// The attribute a cell's blank shows, kOwnColours for a cell not stored (a blank in
+// the terminal's own colours), or -1 for a cell that is no blank.
+int blank_attribute(std::uint16_t value) {
+    if (value == TerminalDisplay::kNotStored) return kOwnColours;
+    return blank(static_cast<std::uint8_t>(value & 0xFF)) ? value >> 8 : -1;
+}
+
+// How many cells from `from` on are blanks in the same attribute as the first; 0
+// when it is no blank.
+std::size_t same_blanks(const std::vector<std::uint16_t>& values, std::size_t from) {
+    const int attribute = blank_attribute(values[from]);
+    if (attribute < 0) return 0;
+    std::size_t end = from + 1;
+    while (end < values.size() && blank_attribute(values[end]) == attribute) ++end;
+    return end - from;
+}
 
 // A number of a control sequence, in decimal (a row or column from 1 on).
 void append_decimal(std::string& out, int number) {
@@ -129,6 +151,7 @@ void TerminalDisplay::power_on() {
         return;
     }
     mode_ = Mode::draw;
+    erases_ = s.terminal_erases_in_colour;
 
     // Where the area lies, and where the program's cursor starts in it.
     AreaPlacement p;
@@ -263,23 +286,29 @@ void TerminalDisplay::put_run(int row, int column, const std::vector<std::uint16
     if (at >= window_.rows) at = make_room(at);
     if (at < 0) return;
     if (at != cursor_row_ || column != cursor_column_) ++log_.cursor_moves;
-    move_to(at, column);
     const auto& glyphs = glyph_table();
-    for (const std::uint16_t value : values) {
-        if (value == kNotStored) {
-            set_attribute(kOwnColours);
-            out_ += ' ';
-        } else {
-            set_attribute(value >> 8);
-            out_ += glyphs[value & 0xFF];
+    const std::size_t count = values.size();
+    for (std::size_t i = 0; i < count;) {
+        const std::uint16_t value = values[i];
+        const std::size_t blanks = erases_ ? same_blanks(values, i) : 0;
+        move_to(at, column + static_cast<int>(i));
+        set_attribute(value == kNotStored ? kOwnColours : value >> 8);
+        if (blanks >= kShortestErase) {
+            // Blanks in one colour are erased in it: the cursor stays where it is.
+            out_ += "\x1b[";
+            append_decimal(out_, static_cast<int>(blanks));
+            out_ += 'X';
+            i += blanks;
+            continue;
         }
+        out_ += value == kNotStored ? std::string_view(" ") : std::string_view(glyphs[value & 0xFF]);
+        ++i;
+        // At the window's last column the terminal holds the cursor back.
+        if (++cursor_column_ >= window_.columns) cursor_row_ = cursor_column_ = -1;
     }
-    log_.cells_drawn += static_cast<long>(values.size());
+    log_.cells_drawn += static_cast<long>(count);
     drawn_ = true;
     lowest_drawn_row_ = std::max(lowest_drawn_row_, at);
-    // At the window's last column the terminal holds the cursor back.
-    cursor_column_ += static_cast<int>(values.size());
-    if (cursor_column_ >= window_.columns) cursor_row_ = cursor_column_ = -1;
 }
 
 // A row below the window's last: the window scrolls up by line feeds on its last
@@ -341,6 +370,7 @@ void TerminalDisplay::draw_cursor() {
 void TerminalDisplay::emit() {
     if (out_.empty()) return;
     log_.bytes_written += static_cast<long>(out_.size());
+    ++log_.writes;
     write_fully(pc_.settings().display_fd, out_.data(), out_.size());
     out_.clear();
 }
@@ -392,7 +422,10 @@ void TerminalDisplay::refresh() {
     if (mode_ != Mode::draw) return;
     const auto now = std::chrono::steady_clock::now();
     const int visible = pc_.video().cursor_visible();
-    if (visible == cursor_wanted_ && now - last_look_ < kLookEvery) return;
+    // After a child the area is drawn whole at the next look. The cursor alone does
+    // not bring that look forward: the program is about to draw its next screen,
+    // and drawing the last one first would send the whole area twice.
+    if (now - last_look_ < kLookEvery && (visible == cursor_wanted_ || repaint_)) return;
     look();
     if (mode_ != Mode::draw) return;
     // The cursor shows when a child program is about to run (or at the end): the
@@ -493,6 +526,7 @@ void TerminalDisplay::after_child(const std::string& note) {
     // anything: the area is drawn whole at the next look. What it wrote before the
     // program took over the window counts as the user's text.
     repaint_ = true;
+    last_look_ = std::chrono::steady_clock::now();
     attribute_ = -1;
     cursor_row_ = cursor_column_ = -1;
     cursor_shown_ = -1;

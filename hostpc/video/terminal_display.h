@@ -36,6 +36,7 @@ class HostPc;
 // What reached the terminal, for tests and benchmarks.
 struct DisplayLog {
     long bytes_written = 0;
+    long writes = 0;
     long cells_drawn = 0;
     long cursor_moves = 0;  // moves to a cell before drawing a run of cells
     long attribute_changes = 0;
@@ -144,6 +145,7 @@ private:
     int cursor_column_ = -1;
     int cursor_shown_ = -1;   // -1 unknown
     bool line_start_ = true;  // the terminal's cursor is at the start of a line
+    bool erases_ = true;      // blanks go out as erases in their colour
     std::string out_;
     DisplayLog log_;
     // The longest the terminal goes without a look while the program works.

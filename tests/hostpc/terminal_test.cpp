@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "driver/screens.h"
+#include "runtime/display.h"
 #include "screen_support.h"
 
 namespace zum::test {
@@ -164,6 +165,83 @@ TEST(TerminalDisplay, AfterAChildEveryCellIsDrawnAgain) {
     VirtualTerminal term;
     term.feed(text.substr(0, child_at) + "\x1b[0;33;41mchild output\x1b[5;1Hmore" + text.substr(child_at));
     EXPECT_EQ(mismatch(term, t, 80), "");
+}
+
+TEST(TerminalDisplay, TheScreenAfterAChildGoesOutWholeInOneWriteAndTheOneBeforeItNever) {
+    TestPc t;
+    Capture c;
+    on_terminal(t, c);
+    std::size_t child_at = 0;
+    t.run([&](Runtime& rt) {
+        auto& display = t.pc().display();
+        show_progress(rt, value_of(rt, "ONE.ZIP"), 1);
+        display_suspend(rt);
+        display.before_child();
+        child_at = c.text().size();
+        display.after_child("");
+        const long writes = display.log().writes, cells = display.log().cells_drawn;
+        // The run time hides the cursor again, the program draws its next screen
+        // and runs the next child.
+        display_resume(rt);
+        show_progress(rt, value_of(rt, "TWO.ZIP"), 2);
+        display_suspend(rt);
+        display.before_child();
+        EXPECT_EQ(display.log().writes - writes, 1);
+        EXPECT_EQ(display.log().cells_drawn - cells, 2000);
+    });
+    const std::string text = c.text();
+    EXPECT_EQ(text.find("ONE.ZIP", child_at), std::string::npos) << "the screen before the child was drawn again";
+    EXPECT_NE(text.find("TWO.ZIP", child_at), std::string::npos);
+    VirtualTerminal term;
+    term.feed(text.substr(0, child_at) + "\x1b[0;33;41mchild output\x1b[5;1Hmore" + text.substr(child_at));
+    EXPECT_EQ(mismatch(term, t, 80), "");
+}
+
+// Runs of blanks go out as erases in their colour, where the terminal erases in
+// the colour in force; either way the terminal shows the buffer.
+TEST(TerminalDisplay, BlanksInOneColourGoOutAsOneEraseWhereTheTerminalErasesInIt) {
+    long bytes[2] = {0, 0};
+    for (const bool erases : {false, true}) {
+        TestPc t;
+        Capture c;
+        on_terminal(t, c);
+        t.settings.terminal_erases_in_colour = erases;
+        t.run([&](Runtime& rt) {
+            show_progress(rt, value_of(rt, "ERASED.ZIP"), 7);
+            t.pc().display().show_now();
+            screen_color(rt, screen_arg(14), screen_arg(2), screen_absent());
+            screen_locate(rt, screen_arg(12), screen_arg(30));
+            print(rt, "A        B");  // eight blanks between two letters
+            show_credits(rt);
+        });
+        const std::string text = c.text();
+        VirtualTerminal term;
+        term.feed(text);
+        EXPECT_EQ(term.unknown_sequences, 0);
+        EXPECT_EQ(mismatch(term, t, 80), "") << (erases ? "erasing" : "spaces");
+        EXPECT_EQ(text.find("X") != std::string::npos && text.find("\x1b[80X") != std::string::npos, erases);
+        bytes[erases ? 1 : 0] = static_cast<long>(text.size());
+    }
+    EXPECT_LT(bytes[1] * 2, bytes[0]) << "erases make the screens less than half as long";
+}
+
+TEST(TerminalDisplay, OnlyAWindowOfGnuScreenWithoutTmuxInsideErasesInItsOwnColours) {
+    const struct {
+        const char* sty;
+        const char* tmux;
+        bool erases_in_colour;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {"", nullptr, true},
+        {"1234.pts-0.host", nullptr, false},
+        {"1234.pts-0.host", "", false},
+        {"1234.pts-0.host", "/tmp/tmux-0/default,99,0", true},
+        {nullptr, "/tmp/tmux-0/default,99,0", true},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(hostpc::terminal_erases_in_colour(k.sty, k.tmux), k.erases_in_colour)
+            << (k.sty ? k.sty : "(no STY)") << " " << (k.tmux ? k.tmux : "(no TMUX)");
+    }
 }
 
 TEST(TerminalDisplay, OnFortyColumnsTheTopLeftFortyColumnsAreUsed) {

@@ -2,6 +2,7 @@
 // terminal that reads what the display writes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -44,15 +45,21 @@ inline int terminal_colour(int pc_colour) {
     return order[pc_colour & 7] + (pc_colour & 8);
 }
 
+// A glyph that shows nothing but its cell's background.
+inline bool blank_glyph(char32_t glyph) { return glyph == U' '; }
+
 struct TermCell {
     char32_t glyph = U' ';
     int fg = -1;  // terminal colour 0 to 15, -1 default
     int bg = -1;  // 0 to 7, -1 default
     bool blink = false;
+    bool written = false;  // a glyph or an erase reached the cell
 };
 
-// Reads cursor positioning (CSI H), SGR (CSI m) and cursor visibility (CSI ?25h/l)
-// and places UTF-8 glyphs; anything else that is a control is noted as stray. A
+// Reads cursor positioning (CSI H), SGR (CSI m), erasing characters (CSI X, which
+// leaves blanks in the background colour in force and the cursor where it is) and
+// cursor visibility (CSI ?25h/l) and places UTF-8 glyphs; anything else that is a
+// control is noted as stray. A
 // line feed goes to the start of the next line (a terminal's output takes it as a
 // carriage return and a line feed), and on the last row moves every row up, the
 // top one into the scrollback.
@@ -125,8 +132,14 @@ private:
             c.fg = fg_;
             c.bg = bg_;
             c.blink = blink_;
+            c.written = true;
         }
         ++column_;
+    }
+    void erase(int count) {
+        for (int c = column_; c < std::min(column_ + count, columns_); ++c) {
+            if (row_ < rows_) cells_[row_ * columns_ + c] = TermCell{U' ', -1, bg_, false, true};
+        }
     }
     std::size_t escape(const std::string& s, std::size_t i) {
         if (i + 1 >= s.size() || s[i + 1] != '[') {
@@ -156,6 +169,8 @@ private:
             column_ = (params.size() > 1 && params[1] > 0 ? params[1] : 1) - 1;
         } else if (!private_mode && final == 'm') {
             sgr(params);
+        } else if (!private_mode && final == 'X') {
+            erase(params[0] > 0 ? params[0] : 1);
         } else {
             ++unknown_sequences;
         }
@@ -213,8 +228,11 @@ inline std::string mismatch(const VirtualTerminal& term, const TestPc& t, int co
                 continue;
             }
             const char32_t glyph = hostpc::kCp437[t.character(r, c)];
-            if (cell.glyph != glyph || cell.fg != terminal_colour(a & 0x0F) ||
-                cell.bg != terminal_colour((a >> 4) & 7) || cell.blink != ((a & 0x80) != 0)) {
+            // A blank shows only its background: its colour of text and blinking
+            // are nothing to see.
+            const bool shows_text = !blank_glyph(glyph);
+            if (cell.glyph != glyph || (shows_text && cell.fg != terminal_colour(a & 0x0F)) ||
+                cell.bg != terminal_colour((a >> 4) & 7) || (shows_text && cell.blink != ((a & 0x80) != 0))) {
                 return "row " + std::to_string(r) + " column " + std::to_string(c);
             }
         }
