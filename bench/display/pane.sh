@@ -3,12 +3,18 @@
 # 80x25 tmux pane against zum with its output to a file, five runs of each taken
 # in turns in the same pane, and the medians of processor time (zum and its
 # archiver runs, user and system) and of elapsed time. Needs tmux and python3.
+#
+# Beside it, the floor: pane_floor, a program that does nothing but write one
+# screen of zum's size (FLOOR_BYTES, default 620) before each archiver run, timed
+# the same way. zum's pane / file can come no nearer 1 than the floor's on the
+# same machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 count=${1:-1000}
 cmake --preset default >/dev/null
-cmake --build --preset default --target zum pkzip >/dev/null
+cmake --build --preset default --target zum pkzip pane_floor >/dev/null
 zum=$PWD/build/bin/zum
+floor="$PWD/build/bin/pane_floor ${FLOOR_BYTES:-620} $PWD/build/bin/PKZIP.EXE COMMENT.TXT"
 work=$(mktemp -d)
 trap 'tmux -S "$work/sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/run"
@@ -27,6 +33,8 @@ cd "$work/run"
 for i in 1 2 3 4 5; do
   { TIMEFORMAT='%U %S %R'; time "$zum" > /dev/tty 2>/dev/null; } 2>> "$work/pane.times"
   { TIMEFORMAT='%U %S %R'; time "$zum" > "$work/log" 2>/dev/null; } 2>> "$work/file.times"
+  { TIMEFORMAT='%U %S %R'; time $floor *.ZIP > /dev/tty 2>/dev/null; } 2>> "$work/floor-pane.times"
+  { TIMEFORMAT='%U %S %R'; time $floor *.ZIP > "$work/log" 2>/dev/null; } 2>> "$work/floor-file.times"
 done
 touch "$work/done"
 SH
@@ -40,9 +48,14 @@ def medians(name):
     rows = [list(map(float, l.split())) for l in open(f"{work}/{name}.times") if l.strip()]
     return statistics.median(r[0] + r[1] for r in rows), statistics.median(r[2] for r in rows)
 pane, log = medians("pane"), medians("file")
-print(f"{n} archives      processor s   elapsed s")
-print(f"80x25 tmux pane  {pane[0]:11.3f}   {pane[1]:9.3f}")
-print(f"output to a file {log[0]:11.3f}   {log[1]:9.3f}")
-print(f"pane / file      {pane[0] / log[0]:11.2f}   {pane[1] / log[1]:9.2f}")
-print(f"the pane's processor time per archive: {(pane[0] - log[0]) / n * 1000:+.3f} ms")
+floor_pane, floor_log = medians("floor-pane"), medians("floor-file")
+print(f"{n} archives                processor s   elapsed s")
+print(f"zum, 80x25 tmux pane       {pane[0]:11.3f}   {pane[1]:9.3f}")
+print(f"zum, output to a file      {log[0]:11.3f}   {log[1]:9.3f}")
+print(f"zum, pane / file           {pane[0] / log[0]:11.2f}   {pane[1] / log[1]:9.2f}")
+print(f"floor, 80x25 tmux pane     {floor_pane[0]:11.3f}   {floor_pane[1]:9.3f}")
+print(f"floor, output to a file    {floor_log[0]:11.3f}   {floor_log[1]:9.3f}")
+print(f"floor, pane / file         {floor_pane[0] / floor_log[0]:11.2f}   {floor_pane[1] / floor_log[1]:9.2f}")
+print(f"the pane's processor time per archive: zum {(pane[0] - log[0]) / n * 1000:+.3f} ms, "
+      f"floor {(floor_pane[0] - floor_log[0]) / n * 1000:+.3f} ms")
 PY
