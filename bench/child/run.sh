@@ -15,15 +15,21 @@
 # an archive already has writes nothing). Each run ends with its data on the disk:
 # the stand-in syncs each archive, zip does not, so its loop ends with a sync.
 #
+# The two commands of a comparison are timed in rounds that take turns at going
+# first (the disk's speed drifts over a minute, and a command timed wholly before
+# the other would get the earlier speed); the medians are of all runs.
+#
 # Usage: bench/child/run.sh [build folder]   (default: build)
-#        RUNS=10 bench/child/run.sh           (timed runs of each command; default 5)
+#        RUNS=4 ROUNDS=3 bench/child/run.sh   (timed runs of each command per round,
+#                                              and rounds; default 3 and 3)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
 build=$(cd "${1:-$top/build}" && pwd)
 zum=$build/bin/zum
 pkzip=$build/bin/PKZIP.EXE
-runs=${RUNS:-5}
+runs=${RUNS:-3}
+rounds=${ROUNDS:-3}
 [ -x "$zum" ] && [ -x "$pkzip" ] || { echo "build zum and PKZIP.EXE first (cmake --build --preset default)" >&2; exit 1; }
 command -v hyperfine > /dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/zum-bench-XXXXXX")
@@ -51,19 +57,35 @@ PY
 # The other of the two comments, for the folder's next run.
 flip="sh $here/flip_comment.sh"
 
-# compare NAME FOLDER_A COMMAND_A FOLDER_B COMMAND_B: both timed by hyperfine, the
-# medians and their ratio printed.
+# compare NAME FOLDER_A COMMAND_A FOLDER_B COMMAND_B: both timed by hyperfine in
+# rounds, zum first in the odd ones and the loop in the even ones; the medians of
+# all runs and their ratio printed.
 compare() {
     name=$1
-    hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$name.json" \
-        --prepare "$flip $2" --command-name zum "$3" \
-        --prepare "$flip $4" --command-name loop "$5" > "$work/$name.txt" 2>&1 ||
-        { cat "$work/$name.txt" >&2; exit 1; }
-    python3 - "$name" "$work/$name.json" <<'PY'
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        if [ $((round % 2)) = 1 ]; then
+            set -- "$1" "$2" "$3" "$4" "$5" zum loop
+        else
+            set -- "$1" "$4" "$5" "$2" "$3" loop zum
+        fi
+        hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$name.$round.json" \
+            --prepare "$flip $2" --command-name "$6" "$3" \
+            --prepare "$flip $4" --command-name "$7" "$5" > "$work/$name.txt" 2>&1 ||
+            { cat "$work/$name.txt" >&2; exit 1; }
+        # Back to zum's order for the next round.
+        [ "$6" = zum ] || set -- "$1" "$4" "$5" "$2" "$3"
+        round=$((round + 1))
+    done
+    python3 - "$name" "$work"/"$name".*.json <<'PY'
 import json, statistics, sys
-name, results = sys.argv[1], json.load(open(sys.argv[2]))["results"]
-z, l = (statistics.median(r["times"]) for r in results)
-print(f"{name}: zum {z:.3f} s, loop {l:.3f} s (medians); zum/loop {z/l:.2f}, loop/zum {l/z:.2f}")
+name, times = sys.argv[1], {"zum": [], "loop": []}
+for path in sys.argv[2:]:
+    for r in json.load(open(path))["results"]:
+        times[r["command"]] += r["times"]
+z, l = statistics.median(times["zum"]), statistics.median(times["loop"])
+print(f"{name}: zum {z:.3f} s, loop {l:.3f} s (medians of {len(times['zum'])} runs each); "
+      f"zum/loop {z/l:.2f}, loop/zum {l/z:.2f}")
 PY
 }
 
