@@ -19,7 +19,9 @@ exec "$build/bin/PKZIP.EXE" "\$@"
 WRAP
 chmod +x "$work/ZIPS/PKZIP.EXE"
 session=zum-screens-$$
-tmux new-session -d -s "$session" -x 80 -y 25 "cd '$work' && '$build/bin/zum'; sleep 30"
+# capture-pane leaves out the blanks an erase left at a row's end, so zum is told
+# it runs in a window of GNU screen, where it draws blanks as spaces.
+tmux new-session -d -s "$session" -x 80 -y 25 "cd '$work' && env -u TMUX STY=pictures '$build/bin/zum'; sleep 30"
 sleep 3.2   # the first archive's archiver is done; the second's progress screen shows
 tmux capture-pane -e -p -t "$session" > "$here/progress.ans"
 sleep 6     # every archive done: the credits show
