@@ -57,6 +57,15 @@ PY
 # The other of the two comments, for the folder's next run.
 flip="sh $here/flip_comment.sh"
 
+# time_round JSON NAME_1 FOLDER_1 COMMAND_1 NAME_2 FOLDER_2 COMMAND_2: one round of
+# hyperfine, the first command first.
+time_round() {
+    hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$1.json" \
+        --prepare "$flip $3" --command-name "$2" "$4" \
+        --prepare "$flip $6" --command-name "$5" "$7" > "$work/$1.txt" 2>&1 ||
+        { cat "$work/$1.txt" >&2; exit 1; }
+}
+
 # compare NAME FOLDER_A COMMAND_A FOLDER_B COMMAND_B: both timed by hyperfine in
 # rounds, zum first in the odd ones and the loop in the even ones; the medians of
 # all runs and their ratio printed.
@@ -65,16 +74,10 @@ compare() {
     round=1
     while [ "$round" -le "$rounds" ]; do
         if [ $((round % 2)) = 1 ]; then
-            set -- "$1" "$2" "$3" "$4" "$5" zum loop
+            time_round "$name.$round" zum "$2" "$3" loop "$4" "$5"
         else
-            set -- "$1" "$4" "$5" "$2" "$3" loop zum
+            time_round "$name.$round" loop "$4" "$5" zum "$2" "$3"
         fi
-        hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$name.$round.json" \
-            --prepare "$flip $2" --command-name "$6" "$3" \
-            --prepare "$flip $4" --command-name "$7" "$5" > "$work/$name.txt" 2>&1 ||
-            { cat "$work/$name.txt" >&2; exit 1; }
-        # Back to zum's order for the next round.
-        [ "$6" = zum ] || set -- "$1" "$4" "$5" "$2" "$3"
         round=$((round + 1))
     done
     python3 - "$name" "$work"/"$name".*.json <<'PY'

@@ -47,15 +47,13 @@ work, n = sys.argv[1], int(sys.argv[2])
 def medians(name):
     rows = [list(map(float, l.split())) for l in open(f"{work}/{name}.times") if l.strip()]
     return statistics.median(r[0] + r[1] for r in rows), statistics.median(r[2] for r in rows)
-pane, log = medians("pane"), medians("file")
-floor_pane, floor_log = medians("floor-pane"), medians("floor-file")
 print(f"{n} archives                processor s   elapsed s")
-print(f"zum, 80x25 tmux pane       {pane[0]:11.3f}   {pane[1]:9.3f}")
-print(f"zum, output to a file      {log[0]:11.3f}   {log[1]:9.3f}")
-print(f"zum, pane / file           {pane[0] / log[0]:11.2f}   {pane[1] / log[1]:9.2f}")
-print(f"floor, 80x25 tmux pane     {floor_pane[0]:11.3f}   {floor_pane[1]:9.3f}")
-print(f"floor, output to a file    {floor_log[0]:11.3f}   {floor_log[1]:9.3f}")
-print(f"floor, pane / file         {floor_pane[0] / floor_log[0]:11.2f}   {floor_pane[1] / floor_log[1]:9.2f}")
-print(f"the pane's processor time per archive: zum {(pane[0] - log[0]) / n * 1000:+.3f} ms, "
-      f"floor {(floor_pane[0] - floor_log[0]) / n * 1000:+.3f} ms")
+extra = []
+for who, prefix in (("zum", ""), ("floor", "floor-")):
+    pane, log = medians(prefix + "pane"), medians(prefix + "file")
+    print(f"{who + ', 80x25 tmux pane':26} {pane[0]:11.3f}   {pane[1]:9.3f}")
+    print(f"{who + ', output to a file':26} {log[0]:11.3f}   {log[1]:9.3f}")
+    print(f"{who + ', pane / file':26} {pane[0] / log[0]:11.2f}   {pane[1] / log[1]:9.2f}")
+    extra.append(f"{who} {(pane[0] - log[0]) / n * 1000:+.3f} ms")
+print("the pane's processor time per archive: " + ", ".join(extra))
 PY

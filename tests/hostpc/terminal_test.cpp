@@ -219,7 +219,7 @@ TEST(TerminalDisplay, BlanksInOneColourGoOutAsOneEraseWhereTheTerminalErasesInIt
         term.feed(text);
         EXPECT_EQ(term.unknown_sequences, 0);
         EXPECT_EQ(mismatch(term, t, 80), "") << (erases ? "erasing" : "spaces");
-        EXPECT_EQ(text.find("X") != std::string::npos && text.find("\x1b[80X") != std::string::npos, erases);
+        EXPECT_EQ(text.find("\x1b[80X") != std::string::npos, erases);
         bytes[erases ? 1 : 0] = static_cast<long>(text.size());
     }
     EXPECT_LT(bytes[1] * 2, bytes[0]) << "erases make the screens less than half as long";

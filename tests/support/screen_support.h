@@ -59,10 +59,9 @@ struct TermCell {
 // Reads cursor positioning (CSI H), SGR (CSI m), erasing characters (CSI X, which
 // leaves blanks in the background colour in force and the cursor where it is) and
 // cursor visibility (CSI ?25h/l) and places UTF-8 glyphs; anything else that is a
-// control is noted as stray. A
-// line feed goes to the start of the next line (a terminal's output takes it as a
-// carriage return and a line feed), and on the last row moves every row up, the
-// top one into the scrollback.
+// control is noted as stray. A line feed goes to the start of the next line (a
+// terminal's output takes it as a carriage return and a line feed), and on the
+// last row moves every row up, the top one into the scrollback.
 class VirtualTerminal {
 public:
     VirtualTerminal(int rows = 25, int columns = 80) : rows_(rows), columns_(columns), cells_(rows * columns) {}
