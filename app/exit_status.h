@@ -4,11 +4,7 @@
 
 #include <string>
 
-#include "runtime/errors.h"
-
-namespace zum::hostpc {
-class HostPc;
-}
+#include "app/run_record.h"
 
 namespace zum::app {
 
@@ -27,8 +23,7 @@ struct RunVerdict {
     std::string count_line;  // the log's last line: the archives, the stamped and the failed
 };
 
-// The verdict on a run that has ended on pc; error is the run time's error state
-// (nothing when the program never built it).
-RunVerdict run_verdict(hostpc::HostPc& pc, const ErrorState* error);
+// The verdict on a run that has ended, from its record.
+RunVerdict run_verdict(const RunRecord& record);
 
 }  // namespace zum::app

@@ -11,9 +11,10 @@
 
 #include "app/exit_status.h"
 #include "app/front_door.h"
+#include "app/run_recorder.h"
 #include "driver/batch.h"
-#include "hostpc/core/host_environment.h"
-#include "hostpc/core/host_pc.h"
+#include "hostpc/host_environment.h"
+#include "hostpc/host_pc.h"
 
 extern char** environ;
 
@@ -89,14 +90,22 @@ int main(int argc, char** argv) {
     }
     zum::hostpc::HostPc pc(std::move(settings));
     if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
+    zum::app::RunRecord record;
+    zum::app::RunRecorder recorder(record);
+    pc.events().listen(recorder);
     const zum::Program* program = nullptr;
-    pc.run_program(sizeof(zum::Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
-        program = static_cast<const zum::Program*>(data);
-        zum::program_main(pc, data, zum::ProgramImage{psp, data_end});
-    });
+    pc.run_program(
+        sizeof(zum::Program),
+        [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
+            program = static_cast<const zum::Program*>(data);
+            zum::program_main(pc, data, zum::ProgramImage{psp, data_end});
+        },
+        [&](zum::hostpc::ProgramEnd& end) {
+            if (program != nullptr) zum::app::read_program_ending(*program, end);
+        });
 
     // The DOS program returns 0 in every case; the host tells the cases apart.
-    const zum::app::RunVerdict verdict = zum::app::run_verdict(pc, program != nullptr ? &program->rt.error : nullptr);
+    const zum::app::RunVerdict verdict = zum::app::run_verdict(record);
     if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) {
         std::fwrite(verdict.message.data(), 1, verdict.message.size(), stderr);
         std::fflush(stderr);

@@ -9,17 +9,23 @@ namespace zum {
 
 namespace {
 
+// Bytes of the report, on the screen and in the run's last words.
+void write_bytes(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count) {
+    screen_write(rt, bytes, count);
+    error_note_ending(rt, bytes, count);
+}
+
 // The number text: a blank and the decimal digits.
 void write_number(Runtime& rt, std::uint32_t value) {
     std::uint8_t text[11];
-    screen_write(rt, text, decimal_text(value, false, text));
+    write_bytes(rt, text, decimal_text(value, false, text));
 }
 
 // A text of the report, up to its zero byte.
 void write_text(Runtime& rt, const char* text) {
     std::uint16_t n = 0;
     while (text[n] != 0) ++n;
-    screen_write(rt, reinterpret_cast<const std::uint8_t*>(text), n);
+    write_bytes(rt, reinterpret_cast<const std::uint8_t*>(text), n);
 }
 
 // The line after the logical cursor, in light grey: "Error", the number and, where
@@ -37,6 +43,12 @@ void write_report(Runtime& rt, ErrorCode error) {
 }
 
 }  // namespace
+
+void error_note_ending(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count && rt.error.ending_length < kEndingTextSize; ++i) {
+        rt.error.ending_text[rt.error.ending_length++] = bytes[i];
+    }
+}
 
 void raise_error(Runtime& rt, ErrorCode error) {
     if (rt.error.handling) {
@@ -56,6 +68,7 @@ void raise_error(Runtime& rt, ErrorCode error) {
         rt.error.location_position = rt.error.call_site;
     }
     display_finish(rt);
+    rt.error.ending_length = 0;
     write_report(rt, error);
     program_end(rt);
 }

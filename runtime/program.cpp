@@ -14,6 +14,9 @@ namespace {
 [[noreturn]] void refuse(Runtime& rt, const char* message) {
     std::uint16_t n = 0;
     for (; message[n] != 0; ++n) rt.scratch.bytes[n] = static_cast<std::uint8_t>(message[n]);
+    rt.error.refused = true;
+    rt.error.ending_length = 0;
+    error_note_ending(rt, rt.scratch.bytes, n);
     rt.scratch.bytes[n] = '$';
     const FarPtr text = rt.pc->far_address(rt.scratch.bytes);
     Regs r{};

@@ -12,7 +12,7 @@
 
 #include "driver/batch.h"
 #include "driver/screens.h"
-#include "hostpc/core/host_pc.h"
+#include "hostpc/host_pc.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void measure(zum::Runtime& rt, Bench& b, const char* what, const std::string& na
     const long moves = display.log().cursor_moves - log.cursor_moves;
     const long sgr = display.log().attribute_changes - log.attribute_changes;
     const long full_before = written(b.fd);
-    display.after_child("");
+    display.child_ended(zum::hostpc::ChildEnd{});
     display.show_now();
     const long full = written(b.fd) - full_before;
     std::printf(

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hostpc/core/host_io.h"
-#include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_kernel.h"
 #include "machine/bytes.h"
 
@@ -55,24 +53,28 @@ bool has_no_input(DosDevice device) {
 
 }  // namespace
 
-DosFiles::DosFiles(HostPc& pc, DosKernel& dos)
-    : pc_(pc),
+DosFiles::DosFiles(PcMemory& memory, const PcSettings& settings, DosKernel& dos)
+    : memory_(memory),
+      settings_(settings),
       dos_(dos),
-      drives_(pc.settings()),
-      handles_(pc.settings().stdin_fd, pc.settings().stdout_fd),
-      injection_calls_(pc.settings().critical_errors.size(), 0),
-      injection_fired_(pc.settings().critical_errors.size(), false) {}
+      drives_(settings),
+      handles_(settings.stdin_fd, settings.stdout_fd),
+      injection_calls_(settings.critical_errors.size(), 0),
+      injection_fired_(settings.critical_errors.size(), false) {}
 
 DosFiles::~DosFiles() = default;
 
 std::string DosFiles::read_path(std::uint16_t seg, std::uint16_t off) {
-    return pc_.read_string(FarPtr{seg, off}, kLongestPath, 0);
+    return memory_.read_string(FarPtr{seg, off}, kLongestPath, 0);
 }
 
-std::uint8_t* DosFiles::transfer_area() {
-    const FarPtr at = (dta_.seg == 0 && dta_.off == 0) ? FarPtr{pc_.psp_seg(), 0x80} : dta_;
-    return pc_.memory(at);
+// Until the program sets its disk transfer area, DOS's is the one at 80h of its
+// program segment prefix.
+FarPtr DosFiles::transfer_address() const {
+    return dta_.seg == 0 && dta_.off == 0 ? FarPtr{dos_.psp_seg(), 0x80} : dta_;
 }
+
+std::uint8_t* DosFiles::transfer_area() { return memory_.at(transfer_address()); }
 
 std::uint16_t DosFiles::clamp_count(std::uint16_t, std::uint16_t off, std::uint16_t count) const {
     // DOS moves at most to the end of the buffer's segment.
@@ -80,7 +82,7 @@ std::uint16_t DosFiles::clamp_count(std::uint16_t, std::uint16_t off, std::uint1
 }
 
 bool DosFiles::injected_error(int drive, std::uint8_t& code) {
-    const auto& injections = pc_.settings().critical_errors;
+    const auto& injections = settings_.critical_errors;
     for (std::size_t i = 0; i < injections.size(); ++i) {
         const auto& e = injections[i];
         if (upper_ascii(e.drive) - 'A' != drive) continue;
@@ -142,7 +144,7 @@ void DosFiles::current_disk(Regs& regs) { regs.set_al(static_cast<std::uint8_t>(
 void DosFiles::set_dta(Regs& regs) { dta_ = FarPtr{regs.ds, regs.dx}; }
 
 void DosFiles::get_dta(Regs& regs) {
-    const FarPtr at = (dta_.seg == 0 && dta_.off == 0) ? FarPtr{pc_.psp_seg(), 0x80} : dta_;
+    const FarPtr at = transfer_address();
     regs.es = at.seg;
     regs.bx = at.off;
 }
@@ -203,7 +205,7 @@ void DosFiles::open_device(Regs& regs, DosDevice device, std::uint8_t access) {
     h.device = device;
     h.access = access;
     h.device_info = HandleTable::device_info_of(device);
-    if (device == DosDevice::con) h.fd = access == 0 ? pc_.settings().stdin_fd : pc_.settings().stdout_fd;
+    if (device == DosDevice::con) h.fd = access == 0 ? settings_.stdin_fd : settings_.stdout_fd;
     const auto handle = handles_.add(h);
     if (!handle) return dos_.fail(regs, kErrTooManyOpenFiles);
     regs.ax = *handle;
@@ -273,7 +275,7 @@ void DosFiles::read(Regs& regs) {
     if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
     if (h->access == 1) return dos_.fail(regs, kErrAccessDenied);
     const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
-    std::uint8_t* buffer = pc_.memory(FarPtr{regs.ds, regs.dx});
+    std::uint8_t* buffer = memory_.at(FarPtr{regs.ds, regs.dx});
     if (h->device != DosDevice::none) return read_device(regs, *h, buffer, count);
     if (drive_faulted(regs, h->drive, false)) return;
     std::size_t done = 0;
@@ -290,12 +292,7 @@ void DosFiles::read(Regs& regs) {
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
-    if (h.device == DosDevice::con) {
-        if (h.fd == pc_.settings().display_fd) pc_.display().before_text();
-        write_fully(h.fd, buffer, count);
-        if (h.fd == pc_.settings().display_fd)
-            pc_.display().text_written(std::string(reinterpret_cast<const char*>(buffer), count));
-    }
+    if (h.device == DosDevice::con) dos_.write_console(h.fd, std::string_view(reinterpret_cast<const char*>(buffer), count));
     regs.ax = count;
     dos_.succeed(regs);
 }
@@ -305,7 +302,7 @@ void DosFiles::write(Regs& regs) {
     if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
     if (h->access == 0) return dos_.fail(regs, kErrAccessDenied);
     const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
-    const std::uint8_t* buffer = pc_.memory(FarPtr{regs.ds, regs.dx});
+    const std::uint8_t* buffer = memory_.at(FarPtr{regs.ds, regs.dx});
     if (h->device != DosDevice::none) return write_device(regs, *h, buffer, count);
     if (drive_faulted(regs, h->drive, true)) return;
     if (h->position < 0) return dos_.fail(regs, kErrAccessDenied);
@@ -372,7 +369,7 @@ void DosFiles::current_directory(Regs& regs) {
     if (drive >= drives_.logical_count() || !drives_.mounted(drive)) return dos_.fail(regs, kErrInvalidDrive);
     if (drive_faulted(regs, drive, false)) return;
     const std::string path = drives_.current_directory(drive).substr(0, kLongestDirectory);
-    std::uint8_t* to = pc_.memory(FarPtr{regs.ds, regs.si});
+    std::uint8_t* to = memory_.at(FarPtr{regs.ds, regs.si});
     std::memcpy(to, path.data(), path.size());
     to[path.size()] = 0;
     regs.ax = 0x0100;

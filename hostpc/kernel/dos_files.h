@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hostpc/core/pc_memory.h"
+#include "hostpc/core/settings.h"
 #include "hostpc/kernel/dos_search.h"
 #include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/handle_table.h"
@@ -15,12 +17,11 @@
 
 namespace zum::hostpc {
 
-class HostPc;
 class DosKernel;
 
 class DosFiles {
 public:
-    DosFiles(HostPc& pc, DosKernel& dos);
+    DosFiles(PcMemory& memory, const PcSettings& settings, DosKernel& dos);
     ~DosFiles();
 
     // INT 21h functions: registers in and out; a failure sets carry and AX.
@@ -63,6 +64,7 @@ private:
     static std::optional<std::filesystem::path> host_path_of(const DosPath& path, const Resolved& where,
                                                              bool must_exist);
     std::string read_path(std::uint16_t seg, std::uint16_t off);
+    FarPtr transfer_address() const;
     std::uint8_t* transfer_area();
     // A critical error on the drive before the call touches it: an injected one, or
     // a mounted folder that has gone away. True when the call has failed.
@@ -81,7 +83,8 @@ private:
     void write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count);
     std::uint16_t clamp_count(std::uint16_t seg, std::uint16_t off, std::uint16_t count) const;
 
-    HostPc& pc_;
+    PcMemory& memory_;
+    const PcSettings& settings_;
     DosKernel& dos_;
     FarPtr dta_{0, 0};  // 0:0 until set: the program segment prefix's 80h
     Drives drives_;

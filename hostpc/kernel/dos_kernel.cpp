@@ -8,14 +8,17 @@
 #include <cerrno>
 
 #include "hostpc/core/host_io.h"
-#include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_files.h"
-#include "hostpc/shell/program_exec.h"
 
 namespace zum::hostpc {
 
-DosKernel::DosKernel(HostPc& pc)
-    : pc_(pc), files_(std::make_unique<DosFiles>(pc, *this)), exec_(std::make_unique<ProgramExec>(pc, *this)) {}
+DosKernel::DosKernel(PcMemory& memory, const PcSettings& settings, InterruptVectors& vectors, RunEvents& events)
+    : memory_(memory),
+      settings_(settings),
+      vectors_(vectors),
+      events_(events),
+      files_(std::make_unique<DosFiles>(memory, settings, *this)),
+      memory_top_seg_(settings.memory_top_seg) {}
 
 DosKernel::~DosKernel() = default;
 
@@ -33,42 +36,48 @@ CriticalAnswer DosKernel::critical_error(int drive, std::uint8_t code, bool writ
     // and ignore allowed (DOS 3.1 and later).
     r.ax = static_cast<std::uint16_t>(((0x38 | (writing ? 1 : 0)) << 8) | (drive & 0xFF));
     r.di = code;
-    pc_.raise(0x24, r);
+    vectors_.raise(0x24, r);
     extended_error_ = static_cast<std::uint16_t>(19 + code);
     return static_cast<CriticalAnswer>(r.al() & 3);
 }
 
-void DosKernel::set_block(std::uint16_t seg, std::uint16_t paragraphs) {
-    block_seg_ = seg;
-    block_paragraphs_ = paragraphs;
+void DosKernel::load_program(std::uint16_t psp_seg) {
+    psp_seg_ = psp_seg;
+    // DOS gives a program all the memory there is; it may give some back.
+    block_seg_ = psp_seg;
+    block_paragraphs_ = static_cast<std::uint16_t>(memory_top_seg_ - psp_seg);
 }
 
 std::uint32_t DosKernel::free_paragraphs() const {
     const std::uint32_t end = std::uint32_t{block_seg_} + block_paragraphs_;
-    const std::uint32_t top = pc_.memory_top_seg();
+    const std::uint32_t top = memory_top_seg_;
     return end < top ? top - end : 0;
 }
 
 void DosKernel::version(Regs& regs) {
     // DOS 1 has no version call and leaves AL at 0.
-    if (pc_.settings().dos_major < 2) {
+    if (settings_.dos_major < 2) {
         regs.ax = 0;
         return;
     }
-    regs.ax = static_cast<std::uint16_t>((pc_.settings().dos_minor << 8) | pc_.settings().dos_major);
+    regs.ax = static_cast<std::uint16_t>((settings_.dos_minor << 8) | settings_.dos_major);
     regs.bx = 0;
     regs.cx = 0;
 }
 
 void DosKernel::write_stdout(const std::string& bytes) {
     stdout_bytes_ += bytes;
-    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().before_text();
-    write_fully(pc_.settings().stdout_fd, bytes.data(), bytes.size());
-    if (pc_.settings().stdout_fd == pc_.settings().display_fd) pc_.display().text_written(bytes);
+    write_console(settings_.stdout_fd, bytes);
+}
+
+void DosKernel::write_console(int fd, std::string_view bytes) {
+    events_.console_text_coming(fd);
+    write_fully(fd, bytes.data(), bytes.size());
+    events_.console_text_written(ConsoleText{fd, bytes});
 }
 
 void DosKernel::display_string(Regs& regs) {
-    write_stdout(pc_.read_string(FarPtr{regs.ds, regs.dx}, 0x10000, '$'));
+    write_stdout(memory_.read_string(FarPtr{regs.ds, regs.dx}, 0x10000, '$'));
     regs.set_al('$');
 }
 
@@ -77,7 +86,7 @@ void DosKernel::resize_block(Regs& regs) {
         fail(regs, kErrInvalidBlock);
         return;
     }
-    const std::uint32_t largest = std::uint32_t{pc_.memory_top_seg()} - block_seg_;
+    const std::uint32_t largest = std::uint32_t{memory_top_seg_} - block_seg_;
     if (regs.bx > largest) {
         fail(regs, kErrNoMemory);
         regs.bx = static_cast<std::uint16_t>(largest);
@@ -88,7 +97,7 @@ void DosKernel::resize_block(Regs& regs) {
 }
 
 void DosKernel::extended_error(Regs& regs) {
-    if (pc_.settings().dos_major < 3) {
+    if (settings_.dos_major < 3) {
         fail(regs, kErrInvalidFunction);
         return;
     }
@@ -102,22 +111,21 @@ void DosKernel::keyboard_input(Regs& regs) {
     unsigned char c = 0;
     ssize_t n = -1;
     do {
-        n = ::read(pc_.settings().stdin_fd, &c, 1);
+        n = ::read(settings_.stdin_fd, &c, 1);
     } while (n < 0 && errno == EINTR);
     // At the end of the input the keyboard gives Ctrl-Z, as DOS's console does.
     regs.set_al(n == 1 ? c : 0x1A);
+}
+
+void DosKernel::execute(Regs& regs) {
+    if (loader_ == nullptr) return fail(regs, kErrInvalidFunction);
+    loader_->execute(regs);
 }
 
 void DosKernel::int21(Regs& regs) {
     const std::uint8_t function = regs.ah();
     calls_.push_back(function == 0x44 || function == 0x4B ? regs.ax : function);
     if (call_hook_ && call_hook_(regs)) return;
-    // Each call that looks a name up sees the folders as they were when it began;
-    // one on an open handle (read, write, seek, close, device control) only asks
-    // whether the drive is still there, and takes that from the last look.
-    const bool on_a_handle =
-        function == 0x3E || function == 0x3F || function == 0x40 || function == 0x42 || function == 0x44;
-    if (!on_a_handle) files_->drives().folders().begin_call();
     switch (function) {
         case 0x00: throw ProgramExit{0, 0x00};
         case 0x07: keyboard_input(regs); return;
@@ -138,9 +146,9 @@ void DosKernel::int21(Regs& regs) {
         case 0x44: files_->ioctl(regs); return;
         case 0x47: files_->current_directory(regs); return;
         case 0x4A: resize_block(regs); return;
-        case 0x4B: exec_->execute(regs); return;
+        case 0x4B: execute(regs); return;
         case 0x4C: throw ProgramExit{regs.al(), 0x4C};
-        case 0x4D: regs.ax = exec_->last_return_code(); return;
+        case 0x4D: regs.ax = loader_ != nullptr ? loader_->last_return_code() : 0; return;
         case 0x4E: files_->find_first(regs); return;
         case 0x4F: files_->find_next(regs); return;
         case 0x59: extended_error(regs); return;

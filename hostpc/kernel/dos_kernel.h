@@ -7,14 +7,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "hostpc/core/interrupt_vectors.h"
+#include "hostpc/core/pc_memory.h"
+#include "hostpc/core/run_events.h"
+#include "hostpc/core/settings.h"
 #include "machine/machine.h"
 
 namespace zum::hostpc {
 
-class HostPc;
 class DosFiles;
-class ProgramExec;
 
 // DOS error codes the kernel answers with.
 enum DosError : std::uint16_t {
@@ -37,13 +40,32 @@ enum DosError : std::uint16_t {
     kErrFailOnInt24 = 83,
 };
 
+// Thrown by DOS's terminate functions; only the loader catches it.
+struct ProgramExit {
+    int return_code;
+    std::uint8_t function;  // 00h or 4Ch
+};
+
 // The answer of a critical-error handler.
 enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
 
+// Program execution (functions 4Bh and 4Dh): the command interpreter's side of
+// DOS, which the PC puts in place.
+class ProgramLoader {
+public:
+    virtual ~ProgramLoader() = default;
+    virtual void execute(Regs& regs) = 0;                // 4B00h
+    virtual std::uint16_t last_return_code() const = 0;  // 4Dh
+};
+
 class DosKernel {
 public:
-    explicit DosKernel(HostPc& pc);
+    DosKernel(PcMemory& memory, const PcSettings& settings, InterruptVectors& vectors, RunEvents& events);
     ~DosKernel();
+    DosKernel(const DosKernel&) = delete;
+    DosKernel& operator=(const DosKernel&) = delete;
+
+    void set_program_loader(ProgramLoader& loader) { loader_ = &loader; }
 
     void int21(Regs& regs);
 
@@ -53,11 +75,19 @@ public:
     // A critical error during a call: INT 24h with the drive (0 = A) and the
     // critical-error code, as DOS raises it; gives the handler's answer.
     CriticalAnswer critical_error(int drive, std::uint8_t code, bool writing);
+    // Writes to a console (a host descriptor) as DOS does, telling the run's events.
+    void write_console(int fd, std::string_view bytes);
 
+    // The program now loaded: its segment prefix, and its memory block, all there
+    // is up to the top of conventional memory.
+    void load_program(std::uint16_t psp_seg);
+    std::uint16_t psp_seg() const { return psp_seg_; }
+    // Conventional memory ends here; a test may lower it once the program is loaded.
+    std::uint16_t memory_top_seg() const { return memory_top_seg_; }
+    void set_memory_top_seg(std::uint16_t seg) { memory_top_seg_ = seg; }
     // The program's memory block, as function 4Ah keeps it.
     std::uint16_t block_seg() const { return block_seg_; }
     std::uint16_t block_paragraphs() const { return block_paragraphs_; }
-    void set_block(std::uint16_t seg, std::uint16_t paragraphs);
     // Paragraphs free above the program's block.
     std::uint32_t free_paragraphs() const;
 
@@ -72,7 +102,6 @@ public:
     void set_call_hook(std::function<bool(Regs&)> hook) { call_hook_ = std::move(hook); }
 
     DosFiles& files() { return *files_; }
-    ProgramExec& exec() { return *exec_; }
 
 private:
     void version(Regs& regs);
@@ -81,10 +110,16 @@ private:
     void extended_error(Regs& regs);
     void keyboard_input(Regs& regs);
     void write_stdout(const std::string& bytes);
+    void execute(Regs& regs);
 
-    HostPc& pc_;
+    PcMemory& memory_;
+    const PcSettings& settings_;
+    InterruptVectors& vectors_;
+    RunEvents& events_;
     std::unique_ptr<DosFiles> files_;
-    std::unique_ptr<ProgramExec> exec_;
+    ProgramLoader* loader_ = nullptr;
+    std::uint16_t psp_seg_ = 0;
+    std::uint16_t memory_top_seg_;
     std::uint16_t block_seg_ = 0;
     std::uint16_t block_paragraphs_ = 0;
     std::uint16_t extended_error_ = 0;

@@ -72,6 +72,15 @@ FolderCache::~FolderCache() {
     if (inotify_ >= 0) ::close(inotify_);
 }
 
+void FolderCache::pc_called(const PcCall& call) {
+    if (call.vector != 0x21) return;
+    const std::uint8_t f = call.ah;
+    const bool on_a_handle = f == 0x3E || f == 0x3F || f == 0x40 || f == 0x42 || f == 0x44;
+    if (on_a_handle) return;
+    by_call_ = true;
+    reports_due_ = true;
+}
+
 void FolderCache::start_watch(const std::filesystem::path& folder, Kept& kept) {
     if (!watching_ || !watch_now_ || kept.watch >= 0) return;
     if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

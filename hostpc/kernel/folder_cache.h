@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hostpc/core/run_events.h"
 #include "hostpc/kernel/short_names.h"
 
 namespace zum::hostpc {
@@ -46,7 +47,9 @@ struct NameMatches {
     FolderStatus folder;             // the folder's own owner and mode, as status() gives them
 };
 
-class FolderCache {
+// The cache hears the program's calls: each DOS call that looks a name up begins
+// a new window in which the watch's reports are taken once.
+class FolderCache final : public RunListener {
 public:
     // When folders are watched: once a kept folder has been found changed, or once
     // looking at the stamps of folders that hold still has cost about what a
@@ -54,7 +57,7 @@ public:
     // costs the kernel a wait of some milliseconds); from the first read; or never.
     enum class Watching { when_changed, at_once, stamps_only };
     explicit FolderCache(Watching watching = Watching::when_changed);
-    ~FolderCache();
+    ~FolderCache() override;
     FolderCache(const FolderCache&) = delete;
     FolderCache& operator=(const FolderCache&) = delete;
 
@@ -63,13 +66,12 @@ public:
     // examine_entry first.
     FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
-    // A DOS call begins: the watch's reports are taken once for the whole call, so
-    // that a call that looks at many folders (the program search along PATH) asks
-    // the kernel once. Without calls, every look-up takes them.
-    void begin_call() {
-        by_call_ = true;
-        reports_due_ = true;
-    }
+    // A DOS call begins: one that looks a name up takes the watch's reports once
+    // for the whole call, so that a call that looks at many folders (the program
+    // search along PATH) asks the kernel once; one on an open handle (read, write,
+    // seek, close, device control) only asks whether the drive is still there, and
+    // takes that from the last look. Without calls, every look-up takes them.
+    void pc_called(const PcCall& call) override;
     // Whether the folder is there (it may still be unreadable), by the same rule.
     bool is_there(const std::filesystem::path& folder);
     // A look-up by name over many folders (the program search along PATH) may be

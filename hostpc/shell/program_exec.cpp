@@ -11,12 +11,10 @@
 #include <optional>
 #include <string_view>
 
-#include "hostpc/core/host_pc.h"
 #include "hostpc/kernel/dos_files.h"
 #include "hostpc/kernel/dos_kernel.h"
 #include "hostpc/kernel/drives.h"
 #include "hostpc/shell/command_interpreter.h"
-#include "hostpc/video/cp437.h"
 
 namespace zum::hostpc {
 
@@ -26,11 +24,11 @@ constexpr std::uint32_t kEnvironmentLimit = 0x8000;
 
 // The entries of an environment block, up to the empty entry; nothing when the
 // block has no end within its 32 KiB.
-std::optional<std::vector<std::string>> read_environment(const HostPc& pc, std::uint16_t seg) {
+std::optional<std::vector<std::string>> read_environment(const PcMemory& memory, std::uint16_t seg) {
     std::vector<std::string> entries;
     std::uint32_t at = 0;
     while (at < kEnvironmentLimit) {
-        std::string entry = pc.read_string(FarPtr{seg, static_cast<std::uint16_t>(at)}, kEnvironmentLimit - at, 0);
+        std::string entry = memory.read_string(FarPtr{seg, static_cast<std::uint16_t>(at)}, kEnvironmentLimit - at, 0);
         if (entry.empty()) return entries;
         at += static_cast<std::uint32_t>(entry.size()) + 1;
         entries.push_back(std::move(entry));
@@ -88,44 +86,6 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-// A host name as the log can show it: printable UTF-8 as it is; a control byte
-// (C0, DEL or C1), a byte that is not UTF-8, a backslash and a double quote as
-// \xHH, so that no name reaches a terminal as a control sequence.
-std::string printable(const std::string& name) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        std::size_t n = b < 0x80                ? 1
-                        : b >= 0xC2 && b < 0xE0 ? 2
-                        : b >= 0xE0 && b < 0xF0 ? 3
-                        : b >= 0xF0 && b < 0xF5 ? 4
-                                                : 0;
-        std::uint32_t code = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto c = i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0;
-            if ((c & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            code = (code << 6) | (c & 0x3Fu);
-        }
-        const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
-        const bool bad = n == 0 || overlong || code < 0x20 || (code >= 0x7F && code < 0xA0) ||
-                         (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF || code == '\\' || code == '"';
-        if (bad) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-            ++i;
-            continue;
-        }
-        out.append(name, i, n);
-        i += n;
-    }
-    return out;
-}
-
 // The command of a tail for the built-in interpreter: what follows "/C".
 std::string command_of(const std::string& tail_text) {
     std::size_t i = tail_text.find_first_not_of(" \t");
@@ -146,7 +106,8 @@ std::uint16_t error_of_spawn(int failure) {
 
 }  // namespace
 
-ProgramExec::ProgramExec(HostPc& pc, DosKernel& dos) : pc_(pc), dos_(dos) {}
+ProgramExec::ProgramExec(PcMemory& memory, const PcSettings& settings, DosKernel& dos, RunEvents& events)
+    : memory_(memory), settings_(settings), dos_(dos), events_(events) {}
 ProgramExec::~ProgramExec() = default;
 
 void ProgramExec::execute(Regs& regs) {
@@ -155,18 +116,18 @@ void ProgramExec::execute(Regs& regs) {
         dos_.fail(regs, kErrInvalidFunction);
         return;
     }
-    const std::string path = pc_.read_string(FarPtr{regs.ds, regs.dx}, 128, 0);
+    const std::string path = memory_.read_string(FarPtr{regs.ds, regs.dx}, 128, 0);
     const std::uint32_t block = (std::uint32_t{regs.es} << 4) + regs.bx;
-    std::uint16_t env_seg = pc_.read16(block);
-    const FarPtr tail{pc_.read16(block + 4), pc_.read16(block + 2)};
+    std::uint16_t env_seg = memory_.read16(block);
+    const FarPtr tail{memory_.read16(block + 4), memory_.read16(block + 2)};
 
     // The tail: its count byte, the text, and the carriage return that ends it.
-    const std::uint8_t count = pc_.read8(linear(tail));
-    const std::string tail_bytes = pc_.read_bytes(tail, std::size_t{count} + 2);
+    const std::uint8_t count = memory_.read8(linear(tail));
+    const std::string tail_bytes = memory_.read_bytes(tail, std::size_t{count} + 2);
     std::string tail_text = tail_bytes.substr(1, count);
     if (const auto cr = tail_text.find('\r'); cr != std::string::npos) tail_text.resize(cr);
 
-    if (env_seg == 0) env_seg = pc_.read16((std::uint32_t{pc_.psp_seg()} << 4) + 0x2C);
+    if (env_seg == 0) env_seg = memory_.read16((std::uint32_t{dos_.psp_seg()} << 4) + 0x2C);
     const std::vector<std::string>* environment = current_environment(env_seg);
     if (environment == nullptr) {
         dos_.fail(regs, kErrBadEnvironment);
@@ -185,36 +146,38 @@ void ProgramExec::execute(Regs& regs) {
         return;
     }
 
-    pc_.display().before_child();
+    events_.child_starting();
+    ChildEnd end;
+    end.number = ++runs_;
     int code = 0;
-    std::string not_run;
     if (builtin) {
-        code = run_builtin(tail_bytes, tail_text, not_run);
+        code = run_builtin(tail_bytes, tail_text, end.message);
     } else {
         std::vector<std::string> arguments{target.host.string()};
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
-        const auto& s = pc_.settings();
-        const int streams[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
+        const int streams[3] = {settings_.stdin_fd, settings_.stdout_fd, settings_.stderr_fd};
         std::vector<const char*> entries;
         for (const auto& entry : *environment) entries.push_back(entry.c_str());
         code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, entries,
                                  &child_signals());
     }
-    ++runs_.runs;
-    std::string outcome = "done";
+    end.command = builtin ? command_of(tail_text) : path + " " + tail_text;
     if (code < 0) {
-        outcome = "failed: could not be started";
-    } else if (!not_run.empty()) {
-        outcome = "failed: " + not_run;
-    } else if (code != 0) {
-        outcome = "failed: exit status " + std::to_string(code);
+        end.ending = ChildEnding::could_not_start;
+        end.error = -code;
+    } else if (!end.message.empty()) {
+        end.ending = ChildEnding::not_run;
+    } else {
+        end.exit_status = code;
     }
-    if (outcome != "done") ++runs_.failed;
-    // The recording interpreter runs nothing and names no files: the note looks
-    // the words up itself then, as for a host program.
-    const bool interpreter_named = builtin && !pc_.settings().record_commands;
-    pc_.display().after_child(
-        run_note(builtin ? command_of(tail_text) : path + " " + tail_text, interpreter_named, outcome));
+    // The built-in interpreter has told which files its words named; for a host
+    // program (and the recording interpreter, which runs nothing) they are looked up.
+    if (builtin && !settings_.record_commands) {
+        for (const auto& [word, file] : named_files_) end.named_files.push_back({word, file.host.filename().string()});
+    } else {
+        end.named_files = files_named_by(end.command);
+    }
+    events_.child_ended(end);
     if (code < 0) {
         dos_.fail(regs, error_of_spawn(code));
         return;
@@ -223,34 +186,19 @@ void ProgramExec::execute(Regs& regs) {
     dos_.succeed(regs);
 }
 
-// The log's line about a run: its number, the command, the host name of each file
-// it names under another DOS name (SUMMER~1.ZIP is "Summer Photos 2024.zip"), and
-// how it ended. The built-in interpreter has told which files its words named;
-// for a host program the words are looked up here.
-std::string ProgramExec::run_note(const std::string& command, bool interpreter_named,
-                                  const std::string& outcome) const {
-    // The command is DOS text: shown as the screen shows it, a glyph per byte.
-    std::string note = "run " + std::to_string(runs_.runs) + ": ";
-    for (const char c : command) note += cp437_utf8(static_cast<std::uint8_t>(c));
-    const auto name_note = [&note](const std::string& word, const std::filesystem::path& host) {
-        const std::string name = host.filename().string();
-        if (name != word) note += "  [" + word + " is \"" + printable(name) + "\"]";
-    };
-    if (interpreter_named) {
-        for (const auto& [word, file] : named_files_) name_note(word, file.host);
-        return note + "  -- " + outcome;
-    }
+std::vector<NamedFile> ProgramExec::files_named_by(const std::string& command) {
+    std::vector<NamedFile> named;
     const CommandLine line = interpreter_parse(command);
     for (std::size_t w = 1; w < line.words.size(); ++w) {
         const std::string& word = line.words[w];
         if (word[0] == '-' || word[0] == '/') continue;
-        if (const auto host = dos_.files().host_path(word, true)) name_note(word, *host);
+        if (const auto host = dos_.files().host_path(word, true)) named.push_back({word, host->filename().string()});
     }
-    return note + "  -- " + outcome;
+    return named;
 }
 
 int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run) {
-    const auto& s = pc_.settings();
+    const auto& s = settings_;
     named_files_.clear();
     if (s.record_commands) {
         recorded_.push_back(tail_bytes);
@@ -281,7 +229,7 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
 InterpreterSetting& ProgramExec::interpreter_setting() {
     if (setting_) return *setting_;
     DosFiles& files = dos_.files();
-    const auto& s = pc_.settings();
+    const auto& s = settings_;
     InterpreterSetting& setting = setting_.emplace();
     setting.host_path = [this, &files](const std::string& dos_path, bool must_exist) {
         return files.host_path(dos_path, must_exist, &host_error_);
@@ -303,7 +251,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
 // The environment block is read again only when its bytes differ from the last
 // one's: a program that starts many children hands the same block each time.
 const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t seg) {
-    const std::uint8_t* block = pc_.memory(FarPtr{seg, 0});
+    const std::uint8_t* block = memory_.at(FarPtr{seg, 0});
     std::uint32_t end = 0;  // the zero of the empty entry that ends the block
     while (end < kEnvironmentLimit && block[end] != 0) {
         while (end < kEnvironmentLimit && block[end] != 0) ++end;
@@ -312,7 +260,7 @@ const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t s
     if (end >= kEnvironmentLimit) return nullptr;
     const std::string_view bytes(reinterpret_cast<const char*>(block), end + 1);
     if (environment_changes_ != 0 && bytes == environment_block_) return &environment_;
-    auto entries = read_environment(pc_, seg);
+    auto entries = read_environment(memory_, seg);
     if (!entries) return nullptr;
     environment_ = std::move(*entries);
     environment_block_.assign(bytes);

@@ -13,36 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "hostpc/core/pc_memory.h"
+#include "hostpc/core/run_events.h"
+#include "hostpc/core/settings.h"
+#include "hostpc/kernel/dos_kernel.h"
 #include "hostpc/shell/command_interpreter.h"
 #include "machine/machine.h"
 
 namespace zum::hostpc {
 
-class HostPc;
-class DosKernel;
-
-// What the child programs' runs came to, for the log and the host's exit status.
-struct ChildRuns {
-    int runs = 0;
-    // Runs that ended with a nonzero exit status, or in which nothing ran (a
-    // missing program, a redirection that could not be made).
-    int failed = 0;
-};
-
-class ProgramExec {
+// Each run is told to the run's events: that a child is about to start, and how
+// it ended, with its number, its command and the files its words named.
+class ProgramExec final : public ProgramLoader {
 public:
-    ProgramExec(HostPc& pc, DosKernel& dos);
-    ~ProgramExec();
+    ProgramExec(PcMemory& memory, const PcSettings& settings, DosKernel& dos, RunEvents& events);
+    ~ProgramExec() override;
+    ProgramExec(const ProgramExec&) = delete;
+    ProgramExec& operator=(const ProgramExec&) = delete;
 
-    void execute(Regs& regs);  // 4Bh
+    void execute(Regs& regs) override;  // 4Bh
     // For 4Dh: the termination type (0, a normal end) and the child's exit code.
-    std::uint16_t last_return_code() const { return return_code_; }
+    std::uint16_t last_return_code() const override { return return_code_; }
     // With the recording interpreter: every command tail given to it, count byte,
     // text and the byte that ends it.
     const std::vector<std::string>& recorded_tails() const { return recorded_; }
     // The registers of the last call, as the program gave them.
     const Regs& last_call() const { return last_call_; }
-    const ChildRuns& child_runs() const { return runs_; }
 
     // What a program needs above the block of its parent, in paragraphs.
     static constexpr std::uint32_t kChildParagraphs = 0x100;
@@ -52,17 +48,19 @@ private:
     // The entries of the environment block at seg; none when it has no end within
     // its 32 KiB.
     const std::vector<std::string>* current_environment(std::uint16_t seg);
-    // interpreter_named: the files the command names are the ones the built-in
-    // interpreter found (named_files_).
-    std::string run_note(const std::string& command, bool interpreter_named, const std::string& outcome) const;
+    // The files a command's words name, looked up on the drives, for a command the
+    // built-in interpreter did not run itself.
+    std::vector<NamedFile> files_named_by(const std::string& command);
 
     // The signals each child resets, read at the first child: the host program has
     // set its handlers by then.
     const ChildSignals& child_signals();
     InterpreterSetting& interpreter_setting();
 
-    HostPc& pc_;
+    PcMemory& memory_;
+    const PcSettings& settings_;
     DosKernel& dos_;
+    RunEvents& events_;
     std::optional<ChildSignals> child_signals_;
     std::optional<InterpreterSetting> setting_;
     ProgramSearchMemo search_memo_;
@@ -78,7 +76,7 @@ private:
     std::uint16_t return_code_ = 0;
     std::vector<std::string> recorded_;
     Regs last_call_{};
-    ChildRuns runs_;
+    int runs_ = 0;
 };
 
 }  // namespace zum::hostpc

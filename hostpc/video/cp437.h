@@ -63,6 +63,16 @@ inline std::string cp437_utf8(std::uint8_t byte) {
     return s;
 }
 
+// The UTF-8 form of every byte's glyph, made once.
+inline const std::array<std::string, 256>& cp437_utf8_table() {
+    static const auto table = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = cp437_utf8(static_cast<std::uint8_t>(b));
+        return t;
+    }();
+    return table;
+}
+
 // The code page 437 bytes of UTF-8 text whose characters all have a glyph; a
 // character without one becomes "?".
 inline std::string cp437_from_utf8(const std::string& text) {

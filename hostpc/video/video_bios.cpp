@@ -2,7 +2,6 @@
 // their fields in the BIOS data area, and the ports of the adapter.
 #include "hostpc/video/video_bios.h"
 
-#include "hostpc/core/host_pc.h"
 #include "hostpc/core/memory_map.h"
 
 namespace zum::hostpc {
@@ -20,78 +19,78 @@ constexpr std::uint16_t kMonoShape = 0x0B0C;
 
 }  // namespace
 
-VideoBios::VideoBios(HostPc& pc) : pc_(pc) {}
+VideoBios::VideoBios(PcMemory& memory, const PcSettings& settings) : memory_(memory), settings_(settings) {}
 
 std::uint32_t VideoBios::bda(std::uint16_t offset) const { return (std::uint32_t{kBiosDataSeg} << 4) + offset; }
 
 bool VideoBios::ega_or_better() const {
-    const Adapter a = pc_.settings().adapter;
+    const Adapter a = settings_.adapter;
     return a == Adapter::ega || a == Adapter::vga;
 }
 
 bool VideoBios::monochrome() const { return mode() == 7; }
 
 void VideoBios::power_on() {
-    const auto& s = pc_.settings();
+    const auto& s = settings_;
     set_mode(s.video_mode, true);
     log_.modes_set.clear();
     log_.mode_register_writes.clear();
-    pc_.linear_memory(bda(kBdaActivePage))[0] = s.video_page;
-    pc_.write16(bda(kBdaPageStart), static_cast<std::uint16_t>(s.video_page * page_size()));
-    pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * s.video_page)),
+    memory_.at(bda(kBdaActivePage))[0] = s.video_page;
+    memory_.write16(bda(kBdaPageStart), static_cast<std::uint16_t>(s.video_page * page_size()));
+    memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * s.video_page)),
                 static_cast<std::uint16_t>((s.cursor_row << 8) | s.cursor_column));
-    pc_.write16(bda(kBdaCursorShape), s.cursor_shape);
+    memory_.write16(bda(kBdaCursorShape), s.cursor_shape);
 }
 
 void VideoBios::set_mode(std::uint8_t mode, bool clear) {
     log_.modes_set.push_back(mode);
-    pc_.linear_memory(bda(kBdaVideoMode))[0] = mode;
-    pc_.write16(bda(kBdaColumns), static_cast<std::uint16_t>(columns()));
-    pc_.write16(bda(kBdaPageSize), static_cast<std::uint16_t>(page_size()));
-    pc_.write16(bda(kBdaPageStart), 0);
-    for (int page = 0; page < 8; ++page) pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page)), 0);
-    pc_.write16(bda(kBdaCursorShape), monochrome() ? kMonoShape : kColourShape);
-    pc_.linear_memory(bda(kBdaActivePage))[0] = 0;
-    pc_.write16(bda(kBdaCrtcPort), monochrome() ? 0x3B4 : 0x3D4);
-    pc_.linear_memory(bda(kBdaModeRegister))[0] = mode_register_value(mode);
-    pc_.linear_memory(bda(kBdaPalette))[0] = 0x30;
+    memory_.at(bda(kBdaVideoMode))[0] = mode;
+    memory_.write16(bda(kBdaColumns), static_cast<std::uint16_t>(columns()));
+    memory_.write16(bda(kBdaPageSize), static_cast<std::uint16_t>(page_size()));
+    memory_.write16(bda(kBdaPageStart), 0);
+    for (int page = 0; page < 8; ++page) memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page)), 0);
+    memory_.write16(bda(kBdaCursorShape), monochrome() ? kMonoShape : kColourShape);
+    memory_.at(bda(kBdaActivePage))[0] = 0;
+    memory_.write16(bda(kBdaCrtcPort), monochrome() ? 0x3B4 : 0x3D4);
+    memory_.at(bda(kBdaModeRegister))[0] = mode_register_value(mode);
+    memory_.at(bda(kBdaPalette))[0] = 0x30;
     mode_register_ = mode_register_value(mode);
     if (!clear) return;
     // Every page of the buffer: blanks in light grey on black.
     const std::uint32_t start = std::uint32_t{text_segment()} << 4;
     const std::uint32_t size = monochrome() ? 0x1000 : 0x4000;
-    for (std::uint32_t at = start; at < start + size; at += 2) pc_.write16(at, 0x0720);
+    for (std::uint32_t at = start; at < start + size; at += 2) memory_.write16(at, 0x0720);
 }
 
-std::uint8_t VideoBios::mode() const { return pc_.read8(bda(kBdaVideoMode)); }
+std::uint8_t VideoBios::mode() const { return memory_.read8(bda(kBdaVideoMode)); }
 std::uint16_t VideoBios::text_segment() const { return mode() == 7 ? kMonoTextSeg : kColourTextSeg; }
 int VideoBios::columns() const { return mode() <= 1 ? 40 : 80; }
-std::uint8_t VideoBios::active_page() const { return pc_.read8(bda(kBdaActivePage)); }
+std::uint8_t VideoBios::active_page() const { return memory_.read8(bda(kBdaActivePage)); }
 std::uint32_t VideoBios::page_address() const {
     return (std::uint32_t{text_segment()} << 4) + active_page() * page_size();
 }
 std::uint8_t VideoBios::cursor_row(std::uint8_t page) const {
-    return pc_.read8(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page + 1)));
+    return memory_.read8(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page + 1)));
 }
 std::uint8_t VideoBios::cursor_column(std::uint8_t page) const {
-    return pc_.read8(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page)));
+    return memory_.read8(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * page)));
 }
-std::uint16_t VideoBios::cursor_shape() const { return pc_.read16(bda(kBdaCursorShape)); }
+std::uint16_t VideoBios::cursor_shape() const { return memory_.read16(bda(kBdaCursorShape)); }
 
 void VideoBios::place_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-    pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
+    memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
                 static_cast<std::uint16_t>((row << 8) | column));
 }
 
 void VideoBios::set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     ++log_.cursor_sets;
-    pc_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
+    memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
                 static_cast<std::uint16_t>((row << 8) | column));
 }
 
 void VideoBios::load_palette(const Regs& regs) {
     ++log_.palette_loads;
-    const std::uint8_t* table = pc_.linear_memory(linear(FarPtr{regs.es, regs.dx}));
+    const std::uint8_t* table = memory_.at(linear(FarPtr{regs.es, regs.dx}));
     for (std::size_t i = 0; i < log_.last_palette.size(); ++i) log_.last_palette[i] = table[i];
 }
 
@@ -107,7 +106,7 @@ void VideoBios::ega_information(Regs& regs) const {
 // Function 1Ah, AL = 00h: only a VGA knows it; its display code is 08h for a
 // colour display, 07h for a monochrome one.
 void VideoBios::display_combination(Regs& regs) const {
-    if (pc_.settings().adapter != Adapter::vga) return;
+    if (settings_.adapter != Adapter::vga) return;
     regs.set_al(0x1A);
     regs.set_bl(monochrome() ? 0x07 : 0x08);
     regs.set_bh(0);
@@ -120,7 +119,7 @@ void VideoBios::int10(Regs& regs) {
         case 0x00: set_mode(regs.al() & 0x7F, (regs.al() & 0x80) == 0); return;
         case 0x01:
             log_.shapes_set.push_back(regs.cx);
-            pc_.write16(bda(kBdaCursorShape), regs.cx);
+            memory_.write16(bda(kBdaCursorShape), regs.cx);
             return;
         case 0x02: set_cursor(regs.bh(), regs.dh(), regs.dl()); return;
         case 0x03:
@@ -165,7 +164,7 @@ std::uint8_t VideoBios::port_in(std::uint16_t port) {
     if (port == 0x3BA) {
         // A Hercules card's vertical sync in bit 7 comes and goes; a plain
         // monochrome card leaves it still.
-        const bool hercules = pc_.settings().adapter == Adapter::hercules;
+        const bool hercules = settings_.adapter == Adapter::hercules;
         return static_cast<std::uint8_t>(hercules && (hercules_reads_++ / 8) % 2 ? 0x80 : 0x00);
     }
     return 0xFF;

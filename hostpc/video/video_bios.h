@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "hostpc/core/pc_memory.h"
+#include "hostpc/core/settings.h"
 #include "machine/machine.h"
 
 namespace zum::hostpc {
-
-class HostPc;
 
 // What the program asked of the adapter, for tests.
 struct VideoLog {
@@ -33,7 +33,7 @@ struct VideoLog {
 
 class VideoBios {
 public:
-    explicit VideoBios(HostPc& pc);
+    VideoBios(PcMemory& memory, const PcSettings& settings);
 
     // Sets up the BIOS data area, the text buffer and the ROM for the adapter and
     // mode of the settings.
@@ -72,7 +72,8 @@ private:
     void display_combination(Regs& regs) const;
     std::uint32_t bda(std::uint16_t offset) const;
 
-    HostPc& pc_;
+    PcMemory& memory_;
+    const PcSettings& settings_;
     VideoLog log_;
     std::uint8_t mode_register_ = 0;
     std::uint32_t retrace_phase_ = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files_helpers.h"
-#include "hostpc/core/host_environment.h"
+#include "hostpc/host_environment.h"
 #include "hostpc/kernel/short_names.h"
 #include "hostpc/shell/program_exec.h"
 #include "machine/bytes.h"
@@ -185,7 +185,7 @@ TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
     std::string read, written;
     t.run([&](Runtime& rt) {
         std::memset(t.pc().memory(last_bytes), 'A', 32);
-        read = t.pc().read_string(last_bytes, 0x10000, '$');
+        read = t.pc().ram().read_string(last_bytes, 0x10000, '$');
         const std::size_t before = t.pc().dos().standard_output().size();
         text.ax = 0x0900;
         text.ds = last_bytes.seg;
@@ -222,7 +222,7 @@ TEST(DosStrings, AStringThatRunsOffTheTopOfMemoryEndsThere) {
     EXPECT_TRUE(open.carry);
     EXPECT_EQ(open.ax, 2);
     EXPECT_FALSE(exec.carry);
-    EXPECT_EQ(t.pc().dos().exec().recorded_tails(), std::vector<std::string>{std::string(32, 'A')});
+    EXPECT_EQ(t.pc().exec().recorded_tails(), std::vector<std::string>{std::string(32, 'A')});
 }
 
 // An input the fuzz target of the 8.3 names found a fault with, replayed.

@@ -153,10 +153,10 @@ TEST(TerminalDisplay, AfterAChildEveryCellIsDrawnAgain) {
     t.run([&](Runtime& rt) {
         show_progress(rt, value_of(rt, "ONE.ZIP"), 1);
         auto& display = t.pc().display();
-        display.before_child();
+        display.child_starting();
         child_at = c.text().size();
         const long cells = display.log().cells_drawn;
-        display.after_child("");
+        display.child_ended(hostpc::ChildEnd{});
         display.show_now();
         EXPECT_EQ(display.log().cells_drawn - cells, 2000);
     });
@@ -176,16 +176,16 @@ TEST(TerminalDisplay, TheScreenAfterAChildGoesOutWholeInOneWriteAndTheOneBeforeI
         auto& display = t.pc().display();
         show_progress(rt, value_of(rt, "ONE.ZIP"), 1);
         display_suspend(rt);
-        display.before_child();
+        display.child_starting();
         child_at = c.text().size();
-        display.after_child("");
+        display.child_ended(hostpc::ChildEnd{});
         const long writes = display.log().writes, cells = display.log().cells_drawn;
         // The run time hides the cursor again, the program draws its next screen
         // and runs the next child.
         display_resume(rt);
         show_progress(rt, value_of(rt, "TWO.ZIP"), 2);
         display_suspend(rt);
-        display.before_child();
+        display.child_starting();
         EXPECT_EQ(display.log().writes - writes, 1);
         EXPECT_EQ(display.log().cells_drawn - cells, 2000);
     });
@@ -268,7 +268,7 @@ TEST(TerminalDisplay, ALogGetsThePlainTextOfEachCompleteScreen) {
                       value_of(rt, std::string("A\x1b"
                                                "B.ZIP")),
                       1);
-        t.pc().display().before_child();
+        t.pc().display().child_starting();
         show_credits(rt);
     });
     const std::string log = c.text();
@@ -401,13 +401,16 @@ TEST(TerminalDisplay, ATerminalThatCannotDrawGetsPlainText) {
     t.settings.terminal_columns = 80;
     t.run([&](Runtime& rt) {
         show_progress(rt, value_of(rt, std::string("\x1b[2J\x07.ZIP")), 1);
-        t.pc().display().before_child();
-        t.pc().display().after_child("run 1: a note");
+        t.pc().display().child_starting();
+        hostpc::ChildEnd run;
+        run.number = 1;
+        run.command = "a note";
+        t.pc().display().child_ended(run);
         raise_error(rt, kErrorFileNotFound);
     });
     const std::string log = c.text();
     for (const char b : log) EXPECT_TRUE(static_cast<unsigned char>(b) >= 0x20 || b == '\n') << int(b);
-    EXPECT_NE(log.find("←[2J•.ZIP\nFILE NUMBER    1\nrun 1: a note\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("←[2J•.ZIP\nFILE NUMBER    1\nrun 1: a note  -- done\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Error 53"), std::string::npos) << log;
 }
 
@@ -440,7 +443,7 @@ TEST(TerminalDisplay, AProgressScreenReachesTheTerminalInOneWrite) {
         before = c.text().size();
         show_progress(rt, value_of(rt, "SECOND.ZIP"), 2);
         EXPECT_EQ(c.text().size(), before) << "nothing written while the program works on";
-        t.pc().display().before_child();
+        t.pc().display().child_starting();
         EXPECT_GT(c.text().size(), before);
     });
     VirtualTerminal term;

@@ -120,7 +120,7 @@ TEST(ExitStatusVerdict, ARefusalAtStartUp) {
     t.settings.dos_major = 1;
     t.run_program();
     ASSERT_EQ(t.standard_output(), "Requires DOS 2/3.XX");
-    const app::RunVerdict v = app::run_verdict(t.pc(), &t.rt().error);
+    const app::RunVerdict v = app::run_verdict(t.record());
     EXPECT_EQ(v.status, app::kExitError);
     EXPECT_EQ(v.message, "zum: refused to start: Requires DOS 2/3.XX\n");
     EXPECT_EQ(v.count_line, "zum: 0 archives, 0 stamped, 0 failed");
@@ -132,7 +132,7 @@ TEST(ExitStatusVerdict, AnErrorReportWinsOverFailedRuns) {
     TestPc t;
     t.run([&](Runtime& rt) { raise_error(rt, kErrorFileNotFound); });
     EXPECT_EQ(t.return_code(), 0) << "the DOS program's own return code stays 0";
-    const app::RunVerdict v = app::run_verdict(t.pc(), &t.rt().error);
+    const app::RunVerdict v = app::run_verdict(t.record());
     EXPECT_EQ(v.status, app::kExitError);
     EXPECT_EQ(v.message, "zum: the run ended with Error 53\n");
 }

@@ -15,7 +15,7 @@
 
 #include "driver/batch.h"
 #include "driver/screens.h"
-#include "hostpc/core/host_pc.h"
+#include "hostpc/host_pc.h"
 
 namespace {
 

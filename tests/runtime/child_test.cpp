@@ -132,7 +132,7 @@ TEST(ChildInterpreter, DosIsGivenThePathWhereItLiesInTheEnvironment) {
     RecordingPc t;
     t.settings.environment = {"PATH=Z:\\", "COMSPEC=  Z:\\COMMAND.COM"};
     t.run([&](Runtime& rt) { run_command(rt, value_of(rt, "DIR")); });
-    const Regs& call = t.pc().dos().exec().last_call();
+    const Regs& call = t.pc().exec().last_call();
     const std::uint32_t env = std::uint32_t{t.pc().environment_seg()} << 4;
     EXPECT_EQ(call.ax, 0x4B00);
     EXPECT_EQ(linear(FarPtr{call.ds, call.dx}), env + std::strlen("PATH=Z:\\") + 1 + std::strlen("COMSPEC=  "));
@@ -272,7 +272,7 @@ TEST(ChildHandOver, TheParameterBlockNamesTheEnvironmentTheTailAndNoFileControlB
     RecordingPc t;
     std::string block;
     t.settings.child_hook = [&](const std::string&) {
-        const Regs& call = t.pc().dos().exec().last_call();
+        const Regs& call = t.pc().exec().last_call();
         block.assign(reinterpret_cast<char*>(t.pc().memory(FarPtr{call.es, call.bx})), 14);
     };
     FarPtr scratch{};

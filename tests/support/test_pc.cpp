@@ -5,7 +5,6 @@
 #include <new>
 
 #include "hostpc/core/memory_map.h"
-#include "hostpc/shell/program_exec.h"
 
 namespace zum::test {
 
@@ -18,6 +17,8 @@ TestPc::TestPc() {
 
 void TestPc::boot() {
     pc_ = std::make_unique<hostpc::HostPc>(settings);
+    record_ = app::RunRecord{};
+    pc_->events().listen(recorder_);
     if (prepare) prepare(*pc_);
 }
 
@@ -52,7 +53,7 @@ int TestPc::run(const std::function<void(Runtime&)>& body) {
         if (memory_after_data > 0) pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
         BodyContext context{&body};
         program_run(*rt_, *pc_, ProgramImage{psp, data_end}, run_body, &context);
-    });
+    }, [this](hostpc::ProgramEnd& end) { read_ending(end); });
     return return_code_;
 }
 
@@ -63,15 +64,19 @@ int TestPc::run_program() {
         program_ = static_cast<Program*>(data);
         rt_ = &program_->rt;
         program_main(*pc_, data, ProgramImage{psp, data_end});
-    });
+    }, [this](hostpc::ProgramEnd& end) { read_ending(end); });
     return return_code_;
+}
+
+void TestPc::read_ending(hostpc::ProgramEnd& end) const {
+    if (program_ != nullptr) app::read_program_ending(*program_, end);
 }
 
 std::uint16_t TestPc::error() const { return rt_ == nullptr ? 0 : rt_->error.reported; }
 
 std::string TestPc::standard_output() const { return pc_->dos().standard_output(); }
 
-const std::vector<std::string>& TestPc::commands() const { return pc_->dos().exec().recorded_tails(); }
+const std::vector<std::string>& TestPc::commands() const { return pc_->exec().recorded_tails(); }
 
 std::uint8_t* TestPc::cell(int row, int column) const {
     auto& video = pc_->video();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/run_recorder.h"
 #include "driver/batch.h"
-#include "hostpc/core/host_pc.h"
+#include "hostpc/host_pc.h"
 #include "hostpc/core/settings.h"
 #include "runtime/runtime.h"
 #include "temp_folder.h"
@@ -45,6 +46,8 @@ public:
     std::uint16_t error() const;
     // What DOS wrote to its standard output.
     std::string standard_output() const;
+    // What the run came to, as the host program keeps it.
+    const app::RunRecord& record() const { return record_; }
     // With settings.record_commands: the command tails Z:\COMMAND.COM was given.
     const std::vector<std::string>& commands() const;
 
@@ -61,8 +64,12 @@ public:
 
 private:
     void boot();
+    void read_ending(hostpc::ProgramEnd& end) const;
     std::uint8_t* cell(int row, int column) const;
 
+    // Ends with the run: the record and its recorder outlive the PC's events.
+    app::RunRecord record_;
+    app::RunRecorder recorder_{record_};
     std::unique_ptr<hostpc::HostPc> pc_;
     Runtime* rt_ = nullptr;
     Program* program_ = nullptr;

@@ -1,12 +1,13 @@
 // The settings of the emulated PC made from the host: the drives mounted by
 // ZUM_DRIVE_x, the start drive and 8.3 path, the environment with its COMSPEC.
-#include "hostpc/core/host_environment.h"
+#include "hostpc/host_environment.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "hostpc/core/printable.h"
 #include "hostpc/kernel/short_names.h"
 #include "hostpc/video/host_terminal.h"
 #include "machine/bytes.h"
@@ -55,16 +56,6 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& fold
     return !rel.empty() && *rel.begin() != "..";
 }
 
-// A host path as one line of a message: control bytes become "?", so that no
-// folder name can end the line or reach the terminal as a command.
-std::string printable(const std::filesystem::path& path) {
-    std::string text = path.string();
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return text;
-}
-
 }  // namespace
 
 PcSettings settings_from_host(char** environ, const std::filesystem::path& start,
@@ -102,8 +93,8 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
         }
     }
     if (!on_a_mount && s.drives[2] && refusal != nullptr) {
-        *refusal = "the folder zum starts in, " + printable(start_folder) +
-                   ", lies on no drive, and ZUM_DRIVE_C names another folder (" + printable(*s.drives[2]) +
+        *refusal = "the folder zum starts in, " + printable_text(start_folder.native()) +
+                   ", lies on no drive, and ZUM_DRIVE_C names another folder (" + printable_text(s.drives[2]->native()) +
                    "): start zum inside a mounted folder, or mount this one";
     }
     if (!s.drives[2]) s.drives[2] = start_folder;
