@@ -81,13 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.drives[2] = folder;
     zum::hostpc::Drives drives(settings);
     zum::hostpc::InterpreterSetting setting;
-    setting.host_path = [&](const std::string& dos_path, bool must_exist) -> std::optional<std::filesystem::path> {
+    setting.host_path = [&](const std::string& dos_path,
+                            zum::hostpc::Existence existence) -> std::optional<std::filesystem::path> {
         const zum::hostpc::DosPath path = drives.parse(dos_path);
         const zum::hostpc::Resolved where = drives.resolve(path);
         if (!where.folder_found || where.device != zum::hostpc::DosDevice::none) return std::nullopt;
         if (path.last.empty()) return where.folder;
         if (where.entry) return where.folder / where.entry->host_name;
-        if (must_exist || path.last.find_first_of("*?") != std::string::npos) return std::nullopt;
+        if (existence == zum::hostpc::Existence::required || path.last.find_first_of("*?") != std::string::npos)
+            return std::nullopt;
         return where.folder / path.last;
     };
     setting.current_folder = folder;
@@ -111,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s << in.rdbuf();
         std::string expected;
         for (std::size_t w = 1; w < run.words.size(); ++w) {
-            const auto host =
-                run.words[w][0] == '-' || run.words[w][0] == '/' ? std::nullopt : setting.host_path(run.words[w], true);
+            const auto host = run.words[w][0] == '-' || run.words[w][0] == '/'
+                                  ? std::nullopt
+                                  : setting.host_path(run.words[w], zum::hostpc::Existence::required);
             expected += (host ? host->string() : run.words[w]) + "\n";
         }
         if (s.str() != expected + "\n") std::abort();

@@ -94,8 +94,8 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     }
     if (!on_a_mount && s.drives[2] && refusal != nullptr) {
         *refusal = "the folder zum starts in, " + printable_text(start_folder.native()) +
-                   ", lies on no drive, and ZUM_DRIVE_C names another folder (" + printable_text(s.drives[2]->native()) +
-                   "): start zum inside a mounted folder, or mount this one";
+                   ", lies on no drive, and ZUM_DRIVE_C names another folder (" +
+                   printable_text(s.drives[2]->native()) + "): start zum inside a mounted folder, or mount this one";
     }
     if (!s.drives[2]) s.drives[2] = start_folder;
     if (!on_a_mount) {

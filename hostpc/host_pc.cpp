@@ -85,7 +85,6 @@ void HostPc::out(std::uint16_t port, std::uint8_t value) {
     video_.port_out(port, value);
 }
 
-
 FarPtr HostPc::handler_address(HandlerFn handler, void* context) { return vectors_.handler_address(handler, context); }
 
 void HostPc::chain(FarPtr handler, std::uint8_t, Regs& regs) { vectors_.chain(handler, regs); }
@@ -170,7 +169,6 @@ void HostPc::build_psp(std::uint16_t psp_seg, std::uint16_t env_seg) {
     prefix[0x80] = 0;  // an empty command tail
     prefix[0x81] = 0x0D;
 }
-
 
 int HostPc::run_program(std::size_t data_size, const ProgramEntry& entry, const EndingReader& read_ending) {
     const std::uint16_t env_paragraphs = build_environment();

@@ -62,9 +62,9 @@ enum class ProgramEnding : std::uint8_t {
 struct ProgramEnd {
     ProgramEnding ending = ProgramEnding::normal;
     int return_code = 0;
-    std::uint16_t error = 0;    // of an error report
+    std::uint16_t error = 0;     // of an error report
     std::uint32_t location = 0;  // of an error report, 0 for none
-    std::string text;           // the report line or the refusal, as the program wrote it
+    std::string text;            // the report line or the refusal, as the program wrote it
 };
 
 class RunListener {

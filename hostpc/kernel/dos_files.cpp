@@ -32,18 +32,6 @@ std::string joined(const std::vector<std::string>& folders) {
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-std::uint16_t dos_error_of_open(int error) {
-    switch (error) {
-        case ENOENT: return kErrFileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return kErrPathNotFound;  // DOS's answer to a path too long for it, too
-        case EMFILE:
-        case ENFILE: return kErrTooManyOpenFiles;
-        default: return kErrAccessDenied;
-    }
-}
-
 // DOS's devices that this PC has nothing behind: no printer port and no serial
 // port. A read from one could only give an empty input, so none is opened for
 // reading (a redirection from one would hand the archiver an empty comment).
@@ -95,7 +83,7 @@ bool DosFiles::injected_error(int drive, std::uint8_t& code) {
     return false;
 }
 
-bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
+bool DosFiles::drive_faulted(Regs& regs, int drive, Transfer transfer) {
     if (!drives_.mounted(drive)) return false;
     for (int attempt = 0;; ++attempt) {
         std::uint8_t code = 0;
@@ -105,7 +93,7 @@ bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
             if (drives_.folders().is_there(drives_.root(drive))) return false;
             code = kCriticalDriveNotReady;
         }
-        const CriticalAnswer answer = dos_.critical_error(drive, code, writing);
+        const CriticalAnswer answer = dos_.critical_error(drive, code, transfer);
         if (answer == CriticalAnswer::retry && attempt < kRetries) continue;
         // Ignore, fail and abort alike leave the call failed: nothing was done.
         dos_.fail(regs, kErrFailOnInt24);
@@ -113,22 +101,22 @@ bool DosFiles::drive_faulted(Regs& regs, int drive, bool writing) {
     }
 }
 
-void DosFiles::host_io_error(Regs& regs, int drive, std::uint8_t code, bool writing) {
-    dos_.critical_error(drive, code, writing);
+void DosFiles::host_io_error(Regs& regs, int drive, std::uint8_t code, Transfer transfer) {
+    dos_.critical_error(drive, code, transfer);
     dos_.fail(regs, kErrFailOnInt24);
 }
 
-void DosFiles::fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, bool writing) {
-    if (folder_error == EIO) return host_io_error(regs, drive, kCriticalReadFault, writing);
-    dos_.fail(regs, folder_error != 0 ? dos_error_of_folder(folder_error) : code);
+void DosFiles::fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, Transfer transfer) {
+    if (folder_error == EIO) return host_io_error(regs, drive, kCriticalReadFault, transfer);
+    dos_.fail(regs, folder_error != 0 ? std::uint16_t{dos_error_of_host(folder_error, kErrPathNotFound)} : code);
 }
 
-bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing) {
+bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, Transfer transfer) {
     path = drives_.parse(dos_path);
-    if (drive_faulted(regs, path.drive, writing)) return false;
+    if (drive_faulted(regs, path.drive, transfer)) return false;
     where = drives_.resolve(path);
     if (!where.folder_found) {
-        fail_missing(regs, path.drive, where.error, kErrPathNotFound, writing);
+        fail_missing(regs, path.drive, where.error, kErrPathNotFound, transfer);
         return false;
     }
     return true;
@@ -152,11 +140,11 @@ void DosFiles::get_dta(Regs& regs) {
 void DosFiles::make_directory(Regs& regs) {
     DosPath path;
     Resolved where;
-    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, true)) return;
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, Transfer::writing)) return;
     if (path.last.empty() || has_wildcard(path.last)) return dos_.fail(regs, kErrPathNotFound);
     if (where.entry || where.device != DosDevice::none) return dos_.fail(regs, kErrAccessDenied);
     if (::mkdir((where.folder / path.last).c_str(), 0777) != 0) {
-        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, Transfer::writing);
         return dos_.fail(regs, errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
     }
     drives_.folders().invalidate(where.folder);
@@ -166,8 +154,8 @@ void DosFiles::make_directory(Regs& regs) {
 void DosFiles::remove_directory(Regs& regs) {
     DosPath path;
     Resolved where;
-    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, true)) return;
-    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, true);
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, Transfer::writing)) return;
+    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, Transfer::writing);
     if ((where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
     std::vector<std::string> folders = where.dos_folders;
     folders.push_back(where.entry->dos_name);
@@ -175,7 +163,7 @@ void DosFiles::remove_directory(Regs& regs) {
         return dos_.fail(regs, kErrCurrentDirectory);
     }
     if (::rmdir((where.folder / where.entry->host_name).c_str()) != 0) {
-        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, true);
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalWriteFault, Transfer::writing);
         return dos_.fail(regs, kErrAccessDenied);
     }
     drives_.folders().invalidate(where.folder);
@@ -187,10 +175,10 @@ void DosFiles::change_directory(Regs& regs) {
     if (text.empty()) return dos_.fail(regs, kErrPathNotFound);
     DosPath path;
     Resolved where;
-    if (!locate(regs, text, path, where, false)) return;
+    if (!locate(regs, text, path, where, Transfer::reading)) return;
     std::vector<std::string> folders = where.dos_folders;
     if (!path.last.empty()) {
-        if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, false);
+        if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrPathNotFound, Transfer::reading);
         if ((where.entry->attribute & kAttrDirectory) == 0) return dos_.fail(regs, kErrPathNotFound);
         folders.push_back(where.entry->dos_name);
     }
@@ -217,11 +205,11 @@ void DosFiles::open(Regs& regs) {
     if (access > 2) return dos_.fail(regs, kErrInvalidAccess);
     DosPath path;
     Resolved where;
-    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, false)) return;
+    if (!locate(regs, read_path(regs.ds, regs.dx), path, where, Transfer::reading)) return;
     if (where.device != DosDevice::none) return open_device(regs, where.device, access);
     if (path.last.empty()) return dos_.fail(regs, kErrPathNotFound);
     if (has_wildcard(path.last)) return dos_.fail(regs, kErrFileNotFound);
-    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrFileNotFound, false);
+    if (!where.entry) return fail_missing(regs, path.drive, where.error, kErrFileNotFound, Transfer::reading);
     if ((where.entry->attribute & (kAttrDirectory | kAttrSystem)) != 0) return dos_.fail(regs, kErrAccessDenied);
     if (access != 0 && (where.entry->attribute & kAttrReadOnly) != 0) return dos_.fail(regs, kErrAccessDenied);
 
@@ -229,8 +217,8 @@ void DosFiles::open(Regs& regs) {
     const std::filesystem::path host = where.folder / where.entry->host_name;
     const int fd = ::open(host.c_str(), flags);
     if (fd < 0) {
-        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalReadFault, false);
-        return dos_.fail(regs, dos_error_of_open(errno));
+        if (errno == EIO) return host_io_error(regs, path.drive, kCriticalReadFault, Transfer::reading);
+        return dos_.fail(regs, dos_error_of_host(errno, kErrFileNotFound));
     }
     OpenHandle h;
     h.fd = fd;
@@ -252,7 +240,8 @@ void DosFiles::close(Regs& regs) {
     if (h == nullptr) return dos_.fail(regs, kErrInvalidHandle);
     const int drive = h->drive;
     const bool file = h->device == DosDevice::none;
-    if (handles_.remove(regs.bx) == EIO && file) return host_io_error(regs, drive, kCriticalWriteFault, true);
+    if (handles_.remove(regs.bx) == EIO && file)
+        return host_io_error(regs, drive, kCriticalWriteFault, Transfer::writing);
     dos_.succeed(regs);
 }
 
@@ -277,12 +266,12 @@ void DosFiles::read(Regs& regs) {
     const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
     std::uint8_t* buffer = memory_.at(FarPtr{regs.ds, regs.dx});
     if (h->device != DosDevice::none) return read_device(regs, *h, buffer, count);
-    if (drive_faulted(regs, h->drive, false)) return;
+    if (drive_faulted(regs, h->drive, Transfer::reading)) return;
     std::size_t done = 0;
     while (h->position >= 0 && done < count) {
         const ssize_t n = ::pread(h->fd, buffer + done, count - done, h->position + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return host_io_error(regs, h->drive, kCriticalReadFault, false);
+        if (n < 0) return host_io_error(regs, h->drive, kCriticalReadFault, Transfer::reading);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -292,7 +281,8 @@ void DosFiles::read(Regs& regs) {
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
-    if (h.device == DosDevice::con) dos_.write_console(h.fd, std::string_view(reinterpret_cast<const char*>(buffer), count));
+    if (h.device == DosDevice::con)
+        dos_.write_console(h.fd, std::string_view(reinterpret_cast<const char*>(buffer), count));
     regs.ax = count;
     dos_.succeed(regs);
 }
@@ -304,13 +294,14 @@ void DosFiles::write(Regs& regs) {
     const std::uint16_t count = clamp_count(regs.ds, regs.dx, regs.cx);
     const std::uint8_t* buffer = memory_.at(FarPtr{regs.ds, regs.dx});
     if (h->device != DosDevice::none) return write_device(regs, *h, buffer, count);
-    if (drive_faulted(regs, h->drive, true)) return;
+    if (drive_faulted(regs, h->drive, Transfer::writing)) return;
     if (h->position < 0) return dos_.fail(regs, kErrAccessDenied);
     h->written = true;
     drives_.folders().invalidate(h->host.parent_path());
     // A write of no bytes sets the file's end at the pointer, as DOS does.
     if (count == 0) {
-        if (::ftruncate(h->fd, h->position) != 0) return host_io_error(regs, h->drive, kCriticalWriteFault, true);
+        if (::ftruncate(h->fd, h->position) != 0)
+            return host_io_error(regs, h->drive, kCriticalWriteFault, Transfer::writing);
         regs.ax = 0;
         return dos_.succeed(regs);
     }
@@ -318,7 +309,7 @@ void DosFiles::write(Regs& regs) {
     while (done < count) {
         const ssize_t n = ::pwrite(h->fd, buffer + done, count - done, h->position + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EIO) return host_io_error(regs, h->drive, kCriticalWriteFault, true);
+        if (n < 0 && errno == EIO) return host_io_error(regs, h->drive, kCriticalWriteFault, Transfer::writing);
         if (n <= 0) break;  // a full disk: DOS reports the bytes it wrote
         done += static_cast<std::size_t>(n);
     }
@@ -367,7 +358,7 @@ void DosFiles::ioctl(Regs& regs) {
 void DosFiles::current_directory(Regs& regs) {
     const int drive = regs.dl() == 0 ? drives_.current() : regs.dl() - 1;
     if (drive >= drives_.logical_count() || !drives_.mounted(drive)) return dos_.fail(regs, kErrInvalidDrive);
-    if (drive_faulted(regs, drive, false)) return;
+    if (drive_faulted(regs, drive, Transfer::reading)) return;
     const std::string path = drives_.current_directory(drive).substr(0, kLongestDirectory);
     std::uint8_t* to = memory_.at(FarPtr{regs.ds, regs.si});
     std::memcpy(to, path.data(), path.size());
@@ -379,9 +370,9 @@ void DosFiles::current_directory(Regs& regs) {
 void DosFiles::find_first(Regs& regs) {
     const std::string pattern = read_path(regs.ds, regs.dx);
     const int drive = drives_.parse(pattern).drive;
-    if (drive_faulted(regs, drive, false)) return;
+    if (drive_faulted(regs, drive, Transfer::reading)) return;
     const std::uint16_t outcome = search_.find_first(drives_, pattern, regs.cl(), transfer_area());
-    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, false);
+    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, Transfer::reading);
     if (outcome != 0) return dos_.fail(regs, outcome);
     dos_.succeed(regs);
 }
@@ -389,29 +380,29 @@ void DosFiles::find_first(Regs& regs) {
 void DosFiles::find_next(Regs& regs) {
     std::uint8_t* record = transfer_area();
     const int drive = DosSearch::drive_of(record);
-    if (drive >= 0 && drive_faulted(regs, drive, false)) return;
+    if (drive >= 0 && drive_faulted(regs, drive, Transfer::reading)) return;
     const std::uint16_t outcome = search_.find_next(drives_, record);
-    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, false);
+    if (outcome == DosSearch::kHostIoError) return host_io_error(regs, drive, kCriticalReadFault, Transfer::reading);
     if (outcome != 0) return dos_.fail(regs, outcome);
     dos_.succeed(regs);
 }
 
-std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_path, bool must_exist, int* error) {
+std::optional<std::filesystem::path> DosFiles::host_path(const std::string& dos_path, Existence existence, int* error) {
     if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
     if (error != nullptr) *error = where.error;
-    return host_path_of(path, where, must_exist);
+    return host_path_of(path, where, existence);
 }
 
 std::optional<std::filesystem::path> DosFiles::host_path_of(const DosPath& path, const Resolved& where,
-                                                            bool must_exist) {
+                                                            Existence existence) {
     if (!where.folder_found) return std::nullopt;
     if (path.last.empty()) return where.folder;
     if (where.device == DosDevice::nul) return std::filesystem::path("/dev/null");
     if (where.device != DosDevice::none) return std::nullopt;
     if (where.entry) return where.folder / where.entry->host_name;
-    if (must_exist || has_wildcard(path.last)) return std::nullopt;
+    if (existence == Existence::required || has_wildcard(path.last)) return std::nullopt;
     return where.folder / path.last;
 }
 
@@ -419,7 +410,7 @@ std::optional<HostFile> DosFiles::host_file(const std::string& dos_path) {
     if (!drives_.mounted(25) && Drives::is_interpreter_path(dos_path)) return std::nullopt;
     const DosPath path = drives_.parse(dos_path);
     const Resolved where = drives_.resolve(path);
-    const auto host = host_path_of(path, where, true);
+    const auto host = host_path_of(path, where, Existence::required);
     if (!host) return std::nullopt;
     HostFile file{*host, *host};
     if (where.device != DosDevice::none) return file;  // NUL: /dev/null

@@ -10,6 +10,7 @@
 
 #include "hostpc/core/pc_memory.h"
 #include "hostpc/core/settings.h"
+#include "hostpc/kernel/dos_errors.h"
 #include "hostpc/kernel/dos_search.h"
 #include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/handle_table.h"
@@ -43,13 +44,14 @@ public:
     void find_next(Regs& regs);          // 4Fh
 
     // For the command interpreter: the host path of a DOS path, taken from the
-    // current drive and directory; with must_exist, only of a file or folder that
+    // current drive and directory; with Existence::required, only of a file or folder that
     // exists. Nothing for a path that leads nowhere on the mounted drives, nor for
     // a device other than NUL (/dev/null) nor for the interpreter's Z:\COMMAND.COM.
-    // A name that does not exist (must_exist false) keeps its letters as given.
+    // A name that does not exist (Existence::optional) keeps its letters as given.
     // error, when given, gets the errno of a folder on the way that could not be
     // read (0: the path leads nowhere).
-    std::optional<std::filesystem::path> host_path(const std::string& dos_path, bool must_exist, int* error = nullptr);
+    std::optional<std::filesystem::path> host_path(const std::string& dos_path, Existence existence,
+                                                   int* error = nullptr);
     // The host paths of an existing file or folder (see HostFile); nothing where
     // host_path gives nothing. Without a link on the way the real path is the
     // drive's resolved folder and the host names, and the host is not asked.
@@ -62,22 +64,22 @@ public:
 private:
     // host_path of a path already parsed and resolved.
     static std::optional<std::filesystem::path> host_path_of(const DosPath& path, const Resolved& where,
-                                                             bool must_exist);
+                                                             Existence existence);
     std::string read_path(std::uint16_t seg, std::uint16_t off);
     FarPtr transfer_address() const;
     std::uint8_t* transfer_area();
     // A critical error on the drive before the call touches it: an injected one, or
     // a mounted folder that has gone away. True when the call has failed.
-    bool drive_faulted(Regs& regs, int drive, bool writing);
+    bool drive_faulted(Regs& regs, int drive, Transfer transfer);
     bool injected_error(int drive, std::uint8_t& code);
     // A host I/O error during the call, raised as the critical error code.
-    void host_io_error(Regs& regs, int drive, std::uint8_t code, bool writing);
+    void host_io_error(Regs& regs, int drive, std::uint8_t code, Transfer transfer);
     // A folder or entry not found: the critical error or DOS error of a folder that
     // could not be read (folder_error, an errno), else code.
-    void fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, bool writing);
+    void fail_missing(Regs& regs, int drive, int folder_error, std::uint16_t code, Transfer transfer);
     // Takes a path apart and follows it, with the critical-error check of its
     // drive; false when the call has failed already.
-    bool locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, bool writing);
+    bool locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, Transfer transfer);
     void open_device(Regs& regs, DosDevice device, std::uint8_t access);
     void read_device(Regs& regs, OpenHandle& h, std::uint8_t* buffer, std::uint16_t count);
     void write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count);

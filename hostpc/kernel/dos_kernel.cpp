@@ -30,11 +30,11 @@ void DosKernel::fail(Regs& regs, std::uint16_t code) {
 
 void DosKernel::succeed(Regs& regs) { regs.carry = false; }
 
-CriticalAnswer DosKernel::critical_error(int drive, std::uint8_t code, bool writing) {
+CriticalAnswer DosKernel::critical_error(int drive, std::uint8_t code, Transfer transfer) {
     Regs r{};
     // AH: bit 7 clear for a disk, bit 0 set when writing, bits 3 to 5: fail, retry
     // and ignore allowed (DOS 3.1 and later).
-    r.ax = static_cast<std::uint16_t>(((0x38 | (writing ? 1 : 0)) << 8) | (drive & 0xFF));
+    r.ax = static_cast<std::uint16_t>(((0x38 | (transfer == Transfer::writing ? 1 : 0)) << 8) | (drive & 0xFF));
     r.di = code;
     vectors_.raise(0x24, r);
     extended_error_ = static_cast<std::uint16_t>(19 + code);

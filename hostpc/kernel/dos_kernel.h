@@ -13,32 +13,12 @@
 #include "hostpc/core/pc_memory.h"
 #include "hostpc/core/run_events.h"
 #include "hostpc/core/settings.h"
+#include "hostpc/kernel/dos_errors.h"
 #include "machine/machine.h"
 
 namespace zum::hostpc {
 
 class DosFiles;
-
-// DOS error codes the kernel answers with.
-enum DosError : std::uint16_t {
-    kErrInvalidFunction = 1,
-    kErrFileNotFound = 2,
-    kErrPathNotFound = 3,
-    kErrTooManyOpenFiles = 4,
-    kErrAccessDenied = 5,
-    kErrInvalidHandle = 6,
-    kErrMcbDestroyed = 7,
-    kErrNoMemory = 8,
-    kErrInvalidBlock = 9,
-    kErrBadEnvironment = 10,
-    kErrBadFormat = 11,
-    kErrInvalidAccess = 12,
-    kErrInvalidDrive = 15,
-    kErrCurrentDirectory = 16,
-    kErrNoMoreFiles = 18,
-    kErrSharingViolation = 32,
-    kErrFailOnInt24 = 83,
-};
 
 // Thrown by DOS's terminate functions; only the loader catches it.
 struct ProgramExit {
@@ -74,7 +54,7 @@ public:
     void succeed(Regs& regs);
     // A critical error during a call: INT 24h with the drive (0 = A) and the
     // critical-error code, as DOS raises it; gives the handler's answer.
-    CriticalAnswer critical_error(int drive, std::uint8_t code, bool writing);
+    CriticalAnswer critical_error(int drive, std::uint8_t code, Transfer transfer);
     // Writes to a console (a host descriptor) as DOS does, telling the run's events.
     void write_console(int fd, std::string_view bytes);
 

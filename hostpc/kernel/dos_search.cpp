@@ -103,7 +103,8 @@ std::uint16_t DosSearch::find_first(Drives& drives, const std::string& pattern, 
     const Resolved where = drives.resolve(path);
     if (!where.folder_found) {
         if (where.error == EIO) return kHostIoError;
-        return where.error != 0 ? dos_error_of_folder(where.error) : std::uint16_t{kErrPathNotFound};
+        return where.error != 0 ? std::uint16_t{dos_error_of_host(where.error, kErrPathNotFound)}
+                                : std::uint16_t{kErrPathNotFound};
     }
     if (path.last.empty()) return kErrFileNotFound;
 
@@ -163,7 +164,13 @@ std::size_t resume_index(const FolderView& view, bool started, const std::string
 
 }  // namespace
 
-std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search, bool read_again) {
+std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& search) {
+    return drives.folders().look_up_twice(
+        search.folder, [&](bool second_look) { return go_on_once(drives, record, search, second_look); });
+}
+
+std::optional<std::uint16_t> DosSearch::go_on_once(Drives& drives, std::uint8_t* record, Search& search,
+                                                   bool second_look) {
     FolderView& view = drives.folders().view(search.folder, search.is_root);
     if (view.error == EIO) return kHostIoError;
     // A folder that could not be read has not run out of entries: one that went
@@ -171,7 +178,7 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& sea
     // one that needs a descriptor when none is left. The entries were never
     // delivered, and the caller must not take the end of the search for the end of
     // the folder.
-    if (view.error != 0) return dos_error_of_folder(view.error);
+    if (view.error != 0) return dos_error_of_host(view.error, kErrPathNotFound);
     const std::string pattern(reinterpret_cast<const char*>(record + kStatePattern), 11);
     const std::uint8_t wanted = record[kStateAttribute];
     for (std::size_t i = resume_index(view, search.started, search.last); i < view.entries.size(); ++i) {
@@ -179,13 +186,7 @@ std::uint16_t DosSearch::go_on(Drives& drives, std::uint8_t* record, Search& sea
         // The name first: only an entry that may be delivered is examined.
         if (!fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         examine_entry(search.folder, e);
-        if (e.gone && !read_again) {
-            // Gone with no report of it: the folder itself may have moved away
-            // (a folder above it renamed). It is read again, once, and the search
-            // goes on there.
-            drives.folders().doubt(search.folder);
-            return go_on(drives, record, search, true);
-        }
+        if (e.gone && !second_look) return std::nullopt;
         if (e.gone || !drives.seen_on_drive(search.drive, e) || !attributes_match(e.attribute, wanted)) continue;
         put_found(record, e);
         search.started = true;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,10 @@ private:
 
     // The place of a new search in the table: a free one, or the one used longest ago.
     std::size_t place_for_new_search();
-    // read_again: the folder was read again because an entry was gone.
-    std::uint16_t go_on(Drives& drives, std::uint8_t* record, Search& search, bool read_again = false);
+    std::uint16_t go_on(Drives& drives, std::uint8_t* record, Search& search);
+    // One pass of the search (see FolderCache::look_up_twice): nothing when the
+    // first pass met an entry gone unreported.
+    std::optional<std::uint16_t> go_on_once(Drives& drives, std::uint8_t* record, Search& search, bool second_look);
 
     std::vector<Search> searches_;
     std::uint32_t last_serial_ = 0;

@@ -60,18 +60,6 @@ bool lies_inside(const std::filesystem::path& root, const std::string& target) {
 
 }  // namespace
 
-std::uint16_t dos_error_of_folder(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return 3;  // path not found
-        case EMFILE:
-        case ENFILE: return 4;  // too many open files
-        default: return 5;      // access denied
-    }
-}
-
 Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
     for (int d = 0; d < 26; ++d) {
         if (roots_[static_cast<std::size_t>(d)]) {
@@ -187,8 +175,14 @@ bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
 }
 
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
-                                     const std::string& name, int* error, bool read_again) {
+                                     const std::string& name, int* error) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return folders_.look_up_twice(
+        folder, [&](bool second_look) { return find_once(drive, folder, is_root, name, error, second_look); });
+}
+
+std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::filesystem::path& folder, bool is_root,
+                                                         const std::string& name, int* error, bool second_look) {
     FolderView& view = folders_.view(folder, is_root);
     const std::string wanted = upper(name);
     // The 8.3 name without regard to case (no two entries share it in upper case,
@@ -207,21 +201,18 @@ std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& fol
         DosEntry& entry = view.entries[found->second];
         examine_entry(folder, entry);
         if (entry.gone) {
-            // Gone with no report of it: the folder itself may have moved away. It
-            // is read again, once, and the name looked up there.
-            if (read_again) return std::nullopt;
-            folders_.doubt(folder);
-            return find(drive, folder, is_root, name, error, true);
+            if (!second_look) return std::nullopt;
+            return std::optional<DosEntry>{};
         }
         // An entry the host could not examine is one DOS cannot reach: its error
         // (a path too long for the host is path not found) says why.
         if (entry.error != 0 && error != nullptr) *error = entry.error;
-        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::nullopt;
-        return entry;
+        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::optional<DosEntry>{};
+        return std::optional<DosEntry>{entry};
     }
     // A folder that could not be read (to its end) has not said the name is missing.
     if (error != nullptr) *error = view.error;
-    return std::nullopt;
+    return std::optional<DosEntry>{};
 }
 
 std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,

@@ -16,6 +16,9 @@
 
 namespace zum::hostpc {
 
+// Whether a path must name something that exists, or may name a file to be made.
+enum class Existence : std::uint8_t { required, optional };
+
 // DOS's devices, found under their names in every folder.
 enum class DosDevice : std::uint8_t { none, con, nul, aux, prn, lpt, com };
 
@@ -52,11 +55,6 @@ struct Resolved {
     // it. 0 when the path simply leads nowhere.
     int error = 0;
 };
-
-// DOS's error code for a host folder that could not be read: a missing or
-// too-long path 3, too many open files 4, anything else the host refuses 5. (EIO
-// is no DOS error but a critical error; the callers raise it.)
-std::uint16_t dos_error_of_folder(int error);
 
 class Drives {
 public:
@@ -104,9 +102,12 @@ public:
     static DosDevice device_of(const std::string& component);
 
 private:
-    // read_again: the folder was read again because the entry was gone.
     std::optional<DosEntry> find(int drive, const std::filesystem::path& folder, bool is_root, const std::string& name,
-                                 int* error, bool read_again = false);
+                                 int* error);
+    // One look for the name (see FolderCache::look_up_twice): nothing when the
+    // first look met the entry gone unreported, else what was found.
+    std::optional<std::optional<DosEntry>> find_once(int drive, const std::filesystem::path& folder, bool is_root,
+                                                     const std::string& name, int* error, bool second_look);
 
     std::array<std::optional<std::filesystem::path>, 26> roots_;
     // Each drive's folder with every link resolved, for telling where a link leads.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 
 namespace zum::hostpc {
@@ -38,11 +39,14 @@ FolderStatus status_of(bool known, const struct stat& st) {
     return status;
 }
 
+std::chrono::nanoseconds since_epoch(const timespec& t) {
+    return std::chrono::seconds{t.tv_sec} + std::chrono::nanoseconds{t.tv_nsec};
+}
+
 bool settled_at(const struct stat& st, const timespec& now) {
-    const long long tick_ns = st.st_mtim.tv_nsec != 0 ? 20'000'000LL : 2'000'000'000LL;
-    const long long age_ns =
-        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
-    return age_ns >= tick_ns;
+    using namespace std::chrono_literals;
+    const auto tick = st.st_mtim.tv_nsec != 0 ? std::chrono::nanoseconds{20ms} : std::chrono::nanoseconds{2s};
+    return since_epoch(now) - since_epoch(st.st_mtim) >= tick;
 }
 
 // How long a watched folder's own stamp is trusted before it is looked at again.
@@ -50,18 +54,13 @@ bool settled_at(const struct stat& st, const timespec& now) {
 // catches what it cannot see, another machine's changes to a network file system,
 // whose client keeps a folder's stamp for seconds anyway. So the program search
 // does not look at every folder of PATH again before each child program.
-constexpr std::int64_t kStampCheckInterval = 1'000'000'000;
+constexpr std::chrono::seconds kStampCheckInterval{1};
 
 // Looking at a folder's stamp costs a call of about 2 us; a watch costs nothing
 // until zum ends, when the kernel takes some 17 ms to let the watches go. So many
 // look-ups by stamp are made before folders that hold still are watched.
 constexpr std::uint64_t kStampLookupsBeforeWatching = 8192;
 
-std::int64_t monotonic_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 }  // namespace
 
@@ -222,18 +221,23 @@ void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) 
     kept.settled = known && settled_at(st, now);
 }
 
+FolderCache::Freshness FolderCache::freshness_of(const Kept& kept, Clock::time_point now) {
+    if (!kept.read || kept.lost || kept.listing.error != 0) return Freshness::unknown;
+    if (kept.watch < 0) return Freshness::stamped;
+    if (kept.check_stamp || now - kept.stamp_checked >= kStampCheckInterval) return Freshness::watched;
+    return Freshness::reported;
+}
+
 FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     take_reports();
-    const std::int64_t now = monotonic_ns();
+    const auto now = Clock::now();
     // The folder's own string is the key: no copy is made of it to look it up.
     const auto kept_before = folders_.find(folder.native());
-    Kept& watched = kept_before != folders_.end() ? kept_before->second : folders_[folder.native()];
-    if (watched.read && watched.watch >= 0 && !watched.lost && !watched.check_stamp && watched.listing.error == 0 &&
-        now - watched.stamp_checked < kStampCheckInterval) {
-        apply_reports(watched);
-        return watched;
+    Kept& kept = kept_before != folders_.end() ? kept_before->second : folders_[folder.native()];
+    if (freshness_of(kept, now) == Freshness::reported) {
+        apply_reports(kept);
+        return kept;
     }
-    Kept& kept = watched;
     // A folder kept from before the watches began is watched from now on; the
     // stamps tell whether it changed before that.
     if (kept.read && kept.watch < 0) start_watch(folder, kept);
@@ -242,11 +246,13 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     const FolderStatus status = status_of(known, st);
     if (status != kept.status) ++kept.changes;
     kept.status = status;
-    const bool same_folder =
-        known && kept.read && kept.listing.error == 0 && kept.device == st.st_dev && kept.inode == st.st_ino;
+    const Freshness freshness = freshness_of(kept, now);
+    const bool watched = freshness == Freshness::reported || freshness == Freshness::watched;
+    const bool same_folder = known && freshness != Freshness::unknown && kept.device == st.st_dev &&
+                             kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
     const bool seen_throughout = kept.read_while_watched || (kept.settled && same_stamp);
-    if (same_folder && kept.watch >= 0 && !kept.lost && seen_throughout && (same_stamp || !kept.reported.empty())) {
+    if (same_folder && watched && seen_throughout && (same_stamp || !kept.reported.empty())) {
         kept.read_while_watched = true;
         // Every change the stamp shows was reported by name.
         apply_reports(kept);
@@ -256,7 +262,7 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         kept.check_stamp = false;
         return kept;
     }
-    if (same_folder && kept.watch < 0 && !kept.lost && kept.settled && same_stamp) {
+    if (same_folder && freshness == Freshness::stamped && kept.settled && same_stamp) {
         kept.stamp_checked = now;
         // Folders that hold still are watched too once their stamps have cost
         // about what a watch's end costs: a long run then asks the host no more.
@@ -316,9 +322,8 @@ bool FolderCache::unchanged(const Mark& mark) {
     // The reports of the call so far, so that a folder's waiting ones count.
     take_reports();
     const Kept& kept = *static_cast<const Kept*>(mark.kept);
-    return kept.changes == mark.changes && kept.read && kept.watch >= 0 && !kept.lost && !kept.check_stamp &&
-           kept.reported.empty() && kept.listing.error == 0 &&
-           monotonic_ns() - kept.stamp_checked < kStampCheckInterval;
+    return kept.changes == mark.changes && freshness_of(kept, Clock::now()) == Freshness::reported &&
+           kept.reported.empty();
 }
 
 void FolderCache::doubt(const std::filesystem::path& folder) {

@@ -20,6 +20,7 @@
 // enough). DOS's own changes to a folder drop it at once (invalidate).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -93,6 +94,16 @@ public:
     // What is kept of a folder is in doubt (an entry it lists is gone and no report
     // said so): it is read again in full at the next look-up.
     void doubt(const std::filesystem::path& folder);
+    // A look-up in a kept folder that meets an entry gone with no report of it (the
+    // folder itself may have moved away: a folder above it renamed) is made once
+    // more, on the folder read again in full. `look` is told whether it makes the
+    // second look; on the first it gives nothing when it met such an entry.
+    template <typename Look>
+    auto look_up_twice(const std::filesystem::path& folder, Look&& look) {
+        if (auto first = look(false)) return std::move(*first);
+        doubt(folder);
+        return std::move(*look(true));
+    }
     bool empty() const { return folders_.empty(); }
     // Whether any folder is watched now.
     bool watches() const { return !watched_.empty(); }
@@ -112,7 +123,7 @@ private:
         std::uint64_t changes = 0;        // counts the changes taken in to its names, owner or mode
         bool lost = false;               // the watch lost track, or an entry was gone unreported: read the folder again
         bool check_stamp = false;        // the folder's own attributes changed: look at its stamp
-        std::int64_t stamp_checked = 0;  // when the stamp was last looked at (monotonic, ns)
+        std::chrono::steady_clock::time_point stamp_checked{};  // when the stamp was last looked at
         // Names the watch reported since the last look-up, in the order reported,
         // each with whether that report said it went (removed or moved away).
         std::vector<std::pair<std::string, bool>> reported;
@@ -126,6 +137,15 @@ private:
         std::unordered_map<std::string, std::vector<std::string>> by_upper;
         bool has_by_upper = false;
     };
+    using Clock = std::chrono::steady_clock;
+    // How far what is kept of a folder can be trusted without asking the host.
+    enum class Freshness {
+        unknown,   // never read, not read to its end, or in doubt (the watch lost track): to be read in full
+        reported,  // watched, its stamp looked at within the second: its reports are all there is to take in
+        watched,   // watched, but its stamp is to be looked at (a second has passed, or its attributes changed)
+        stamped,   // not watched: its device, inode and settled time stamp tell
+    };
+    static Freshness freshness_of(const Kept& kept, Clock::time_point now);
     // What is kept of the folder, brought up to date first.
     Kept& current(const std::filesystem::path& folder);
     void read_in_full(const std::filesystem::path& folder, Kept& kept);

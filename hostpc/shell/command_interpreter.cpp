@@ -88,6 +88,12 @@ std::vector<std::string> candidate_names(const std::string& name) {
 
 constexpr int kNoDevice = -1000;
 
+// Which way a redirection goes: the command's input from a file, or its output to a
+// file made afresh or added to.
+enum class Redirection : std::uint8_t { input, output, append };
+
+bool is_output(Redirection way) { return way != Redirection::input; }
+
 // A descriptor, or the negative errno of the call that gave none.
 int fd_or_error(int fd) { return fd >= 0 ? fd : -errno; }
 
@@ -96,7 +102,8 @@ int fd_or_error(int fd) { return fd >= 0 ? fd : -errno; }
 // letters, as the program's run time reads them) is the program's own name for the
 // keyboard, which it opens without DOS: read from, it is the console's input, so
 // that the redirection reads the same keyboard the program accepted.
-int open_device(const InterpreterSetting& setting, const std::string& dos_path, bool output) {
+int open_device(const InterpreterSetting& setting, const std::string& dos_path, Redirection way) {
+    const bool output = is_output(way);
     std::string name = dos_path;
     if (name.size() > 2 && name.back() == ':') name.pop_back();
     const std::size_t from = name.find_last_of("\\:") == std::string::npos ? 0 : name.find_last_of("\\:") + 1;
@@ -112,15 +119,16 @@ int open_device(const InterpreterSetting& setting, const std::string& dos_path, 
 
 // Opens a redirection's file: the input must exist; the output is made or emptied,
 // or added to. Gives the descriptor or the negative errno of the failure.
-int open_redirection(const InterpreterSetting& setting, const std::string& dos_path, bool output, bool append) {
-    const int device = open_device(setting, dos_path, output);
+int open_redirection(const InterpreterSetting& setting, const std::string& dos_path, Redirection way) {
+    const int device = open_device(setting, dos_path, way);
     if (device != kNoDevice) return device;
-    const auto host = setting.host_path(dos_path, !output);
+    const bool output = is_output(way);
+    const auto host = setting.host_path(dos_path, output ? Existence::optional : Existence::required);
     if (!host) {
         const int why = setting.host_path_error ? setting.host_path_error() : 0;
         return why != 0 ? -why : -ENOENT;
     }
-    const int flags = output ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
+    const int flags = output ? (O_WRONLY | O_CREAT | (way == Redirection::append ? O_APPEND : O_TRUNC)) : O_RDONLY;
     const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -errno;
     struct stat st {};
@@ -133,13 +141,13 @@ int open_redirection(const InterpreterSetting& setting, const std::string& dos_p
 
 // DOS's message for a redirection that cannot be made: what stopped it, where DOS
 // has a word for it, else what the interpreter could not do.
-const char* redirection_message(int failure, bool output) {
+const char* redirection_message(int failure, Redirection way) {
     switch (-failure) {
         case EMFILE:
         case ENFILE: return "Too many open files";
         case EACCES:
         case EPERM: return "Access denied";
-        default: return output ? "File creation error" : "File not found";
+        default: return is_output(way) ? "File creation error" : "File not found";
     }
 }
 
@@ -152,7 +160,7 @@ std::string host_argument(const InterpreterSetting& setting, const std::string& 
     std::optional<HostFile> file;
     if (setting.host_file) {
         file = setting.host_file(word);
-    } else if (const auto host = setting.host_path(word, true)) {
+    } else if (const auto host = setting.host_path(word, Existence::required)) {
         std::error_code gone;
         const auto real = std::filesystem::canonical(*host, gone);
         file = HostFile{*host, gone ? *host : real};
@@ -220,7 +228,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     }
     if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
         for (const auto& candidate : candidate_names(name)) {
-            const auto host = setting.host_path(candidate, true);
+            const auto host = setting.host_path(candidate, Existence::required);
             if (host && program_folder_trusted(host->parent_path(), setting.user) &&
                 program_file_trusted(*host, setting.user))
                 return host;
@@ -273,17 +281,18 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     // A redirection that cannot be made stops the command: the program never runs
     // with another input or output in its place.
     if (command.input) {
-        files.fds[0] = open_redirection(setting, *command.input, false, false);
+        files.fds[0] = open_redirection(setting, *command.input, Redirection::input);
         if (files.fds[0] < 0) {
-            refuse(setting, redirection_message(files.fds[0], false));
+            refuse(setting, redirection_message(files.fds[0], Redirection::input));
             return 0;
         }
         streams[0] = files.fds[0];
     }
     if (command.output) {
-        files.fds[1] = open_redirection(setting, *command.output, true, command.append);
+        const Redirection way = command.append ? Redirection::append : Redirection::output;
+        files.fds[1] = open_redirection(setting, *command.output, way);
         if (files.fds[1] < 0) {
-            refuse(setting, redirection_message(files.fds[1], true));
+            refuse(setting, redirection_message(files.fds[1], way));
             return 0;
         }
         streams[1] = files.fds[1];

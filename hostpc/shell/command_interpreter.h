@@ -72,7 +72,7 @@ struct ProgramSearchMemo {
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
     // The host path of a DOS path of the emulated drives (see DosFiles::host_path).
-    std::function<std::optional<std::filesystem::path>(const std::string& dos_path, bool must_exist)> host_path;
+    std::function<std::optional<std::filesystem::path>(const std::string& dos_path, Existence existence)> host_path;
     // Why the last host_path gave nothing: 0 when the path leads nowhere, else the
     // errno of a folder on the way that could not be read (EMFILE, EACCES). None:
     // always 0.

@@ -60,7 +60,7 @@ std::uint16_t error_of_file(const std::filesystem::path& file) {
 Target resolve(DosFiles& files, const std::string& path) {
     // An empty path names no file (and not the current directory).
     if (path.empty()) return Target{{}, kErrFileNotFound};
-    if (auto host = files.host_path(path, true)) return Target{*host, error_of_file(*host)};
+    if (auto host = files.host_path(path, Existence::required)) return Target{*host, error_of_file(*host)};
     if (!path.empty() && path[0] == '/') {
         std::error_code ignored;
         if (std::filesystem::exists(path, ignored)) return Target{path, error_of_file(path)};
@@ -70,7 +70,7 @@ Target resolve(DosFiles& files, const std::string& path) {
                           : kErrPathNotFound};
     }
     const std::string folder = folder_of(path);
-    const bool folder_there = folder.empty() || files.host_path(folder, true).has_value();
+    const bool folder_there = folder.empty() || files.host_path(folder, Existence::required).has_value();
     return Target{{}, folder_there ? kErrFileNotFound : kErrPathNotFound};
 }
 
@@ -192,7 +192,8 @@ std::vector<NamedFile> ProgramExec::files_named_by(const std::string& command) {
     for (std::size_t w = 1; w < line.words.size(); ++w) {
         const std::string& word = line.words[w];
         if (word[0] == '-' || word[0] == '/') continue;
-        if (const auto host = dos_.files().host_path(word, true)) named.push_back({word, host->filename().string()});
+        if (const auto host = dos_.files().host_path(word, Existence::required))
+            named.push_back({word, host->filename().string()});
     }
     return named;
 }
@@ -231,8 +232,8 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     DosFiles& files = dos_.files();
     const auto& s = settings_;
     InterpreterSetting& setting = setting_.emplace();
-    setting.host_path = [this, &files](const std::string& dos_path, bool must_exist) {
-        return files.host_path(dos_path, must_exist, &host_error_);
+    setting.host_path = [this, &files](const std::string& dos_path, Existence existence) {
+        return files.host_path(dos_path, existence, &host_error_);
     };
     setting.host_path_error = [this] { return host_error_; };
     setting.host_file = [&files](const std::string& dos_path) { return files.host_file(dos_path); };

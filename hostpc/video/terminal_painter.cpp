@@ -109,8 +109,8 @@ AreaPlacement place_area(int window_rows, std::optional<CursorPosition> cursor, 
     return p;
 }
 
-TerminalPainter::TerminalPainter(PcMemory& memory, VideoBios& video, const PcSettings& settings,
-                                 TerminalOutput& output, TerminalWindow& window)
+TerminalPainter::TerminalPainter(PcMemory& memory, VideoBios& video, const PcSettings& settings, TerminalOutput& output,
+                                 TerminalWindow& window)
     : memory_(memory), video_(video), settings_(settings), output_(output), out_(output.pending), window_(window) {}
 
 std::uint8_t* TerminalPainter::page() const { return memory_.at(video_.page_address()); }

@@ -38,7 +38,7 @@ void VideoBios::power_on() {
     memory_.at(bda(kBdaActivePage))[0] = s.video_page;
     memory_.write16(bda(kBdaPageStart), static_cast<std::uint16_t>(s.video_page * page_size()));
     memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * s.video_page)),
-                static_cast<std::uint16_t>((s.cursor_row << 8) | s.cursor_column));
+                    static_cast<std::uint16_t>((s.cursor_row << 8) | s.cursor_column));
     memory_.write16(bda(kBdaCursorShape), s.cursor_shape);
 }
 
@@ -79,13 +79,13 @@ std::uint16_t VideoBios::cursor_shape() const { return memory_.read16(bda(kBdaCu
 
 void VideoBios::place_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
-                static_cast<std::uint16_t>((row << 8) | column));
+                    static_cast<std::uint16_t>((row << 8) | column));
 }
 
 void VideoBios::set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     ++log_.cursor_sets;
     memory_.write16(bda(static_cast<std::uint16_t>(kBdaCursorPos + 2 * (page & 7))),
-                static_cast<std::uint16_t>((row << 8) | column));
+                    static_cast<std::uint16_t>((row << 8) | column));
 }
 
 void VideoBios::load_palette(const Regs& regs) {

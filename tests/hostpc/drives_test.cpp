@@ -67,12 +67,12 @@ TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {
     std::filesystem::path folder;
     t.run([&](Runtime& rt) {
         auto& files = t.pc().dos().files();
-        alias = files.host_path("C:\\FOLDER~1\\SUMMER~1.ZIP", true);
-        lower = files.host_path("comments\\COMMENT.TXT", true);
-        missing = files.host_path("C:\\COMMENTS\\NEW.TXT", true);
-        made = files.host_path("C:\\COMMENTS\\NEW.TXT", false);
-        nul = files.host_path("NUL", true);
-        interpreter = files.host_path("Z:\\COMMAND.COM", true);
+        alias = files.host_path("C:\\FOLDER~1\\SUMMER~1.ZIP", hostpc::Existence::required);
+        lower = files.host_path("comments\\COMMENT.TXT", hostpc::Existence::required);
+        missing = files.host_path("C:\\COMMENTS\\NEW.TXT", hostpc::Existence::required);
+        made = files.host_path("C:\\COMMENTS\\NEW.TXT", hostpc::Existence::optional);
+        nul = files.host_path("NUL", hostpc::Existence::required);
+        interpreter = files.host_path("Z:\\COMMAND.COM", hostpc::Existence::required);
         dir_change(rt, value_of(rt, "FOLDER~1"));
         folder = files.current_host_folder();
     });
@@ -110,7 +110,7 @@ TEST(RealHostPath, IsWhatTheHostResolvesTheFileTo) {
             const auto file = files.host_file(path);
             real.push_back(file ? std::optional(file->real) : std::nullopt);
             reached.push_back(file ? std::optional(file->host) : std::nullopt);
-            host.push_back(files.host_path(path, true));
+            host.push_back(files.host_path(path, hostpc::Existence::required));
         }
         missing_found = files.host_file("C:\\ZIPS\\B.ZIP").has_value();
         const auto device = files.host_file("NUL");

@@ -30,7 +30,7 @@ std::string lower(std::string s) {
 }
 
 // The emulated drive C as a host folder: components matched without regard to case.
-std::optional<fs::path> resolve_on(const fs::path& root, const std::string& dos_path, bool must_exist) {
+std::optional<fs::path> resolve_on(const fs::path& root, const std::string& dos_path, hostpc::Existence existence) {
     std::string rest = dos_path;
     if (rest.size() >= 2 && std::toupper(static_cast<unsigned char>(rest[0])) == 'C' && rest[1] == ':')
         rest = rest.substr(2);
@@ -54,7 +54,9 @@ std::optional<fs::path> resolve_on(const fs::path& root, const std::string& dos_
         if (to == rest.size()) break;
     }
     std::error_code ignored;
-    if (must_exist ? !fs::exists(at, ignored) : !fs::is_directory(at.parent_path(), ignored)) return std::nullopt;
+    if (existence == hostpc::Existence::required ? !fs::exists(at, ignored)
+                                                 : !fs::is_directory(at.parent_path(), ignored))
+        return std::nullopt;
     return at;
 }
 
@@ -67,7 +69,9 @@ struct Interpreter {
 
     Interpreter() {
         out_fd = ::open((console.path() / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        setting.host_path = [this](const std::string& p, bool must) { return resolve_on(drive.path(), p, must); };
+        setting.host_path = [this](const std::string& p, hostpc::Existence e) {
+            return resolve_on(drive.path(), p, e);
+        };
         setting.current_folder = drive.path();
         setting.search_folders = {elsewhere.path()};
         setting.stdin_fd = -1;
@@ -235,7 +239,7 @@ TEST(InterpreterRun, TheInputIsRedirectedAndNamesOfTheDrivesBecomeHostPaths) {
     i.drive.write("Summer holidays.zip", "zip");
     i.drive.write("COMMENT.TXT", "the comment\n");
     // The stand-in for an alias: a DOS name that the drives resolve to a host file.
-    i.setting.host_path = [&](const std::string& p, bool must) {
+    i.setting.host_path = [&](const std::string& p, hostpc::Existence must) {
         if (p == "SUMMER~1.ZIP") return std::optional<fs::path>(i.drive.path() / "Summer holidays.zip");
         return resolve_on(i.drive.path(), p, must);
     };

@@ -320,7 +320,9 @@ TEST(ChildTakeBack, OurHandlersComeBackAndTheChildsKeyboardHandlerIsPassedOn) {
 
 TEST(ChildTakeBack, ACriticalErrorDuringTheCallFailsItEvenWhenDosSucceeded) {
     RecordingPc t;
-    t.settings.child_hook = [&](const std::string&) { t.pc().dos().critical_error(2, 0x02, false); };
+    t.settings.child_hook = [&](const std::string&) {
+        t.pc().dos().critical_error(2, 0x02, hostpc::Transfer::reading);
+    };
     bool went_on = false;
     t.run([&](Runtime& rt) {
         run_command(rt, value_of(rt, "DIR"));

@@ -76,7 +76,7 @@ TEST(DosCall, ACriticalErrorDuringASuccessfulCallStillFailsIt) {
         pc.dos().set_call_hook([&pc](Regs& r) {
             if (r.ah() != 0x19) return false;
             // The drive is not ready, the handler answers "ignore", DOS carries on.
-            pc.dos().critical_error(2, 2, false);
+            pc.dos().critical_error(2, 2, hostpc::Transfer::reading);
             r.set_al(2);
             r.carry = false;
             return true;
@@ -104,7 +104,7 @@ TEST(DosCall, TheRunTimesHandlerAnswersIgnoreAndNoPromptIsShown) {
     t.prepare = [&](hostpc::HostPc& pc) {
         pc.dos().set_call_hook([&pc, &answer](Regs& r) {
             if (r.ah() != 0x19) return false;
-            answer = static_cast<std::uint8_t>(pc.dos().critical_error(0, 0x0C, false));
+            answer = static_cast<std::uint8_t>(pc.dos().critical_error(0, 0x0C, hostpc::Transfer::reading));
             pc.dos().fail(r, 83);
             return true;
         });

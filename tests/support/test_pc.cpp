@@ -46,25 +46,33 @@ void run_body(Runtime& rt, void* context) {
 
 int TestPc::run(const std::function<void(Runtime&)>& body) {
     boot();
-    return_code_ = pc_->run_program(sizeof(Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
-        program_ = new (data) Program{};
-        rt_ = &program_->rt;
-        rt_->variables = DriverVariables{&program_->vars, sizeof(BatchVariables)};
-        if (memory_after_data > 0) pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
-        BodyContext context{&body};
-        program_run(*rt_, *pc_, ProgramImage{psp, data_end}, run_body, &context);
-    }, [this](hostpc::ProgramEnd& end) { read_ending(end); });
+    return_code_ = pc_->run_program(
+        sizeof(Program),
+        [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
+            program_ = new (data) Program{};
+            rt_ = &program_->rt;
+            rt_->variables = DriverVariables{&program_->vars, sizeof(BatchVariables)};
+            if (memory_after_data > 0)
+                pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
+            BodyContext context{&body};
+            program_run(*rt_, *pc_, ProgramImage{psp, data_end}, run_body, &context);
+        },
+        [this](hostpc::ProgramEnd& end) { read_ending(end); });
     return return_code_;
 }
 
 int TestPc::run_program() {
     boot();
-    return_code_ = pc_->run_program(sizeof(Program), [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
-        if (memory_after_data > 0) pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
-        program_ = static_cast<Program*>(data);
-        rt_ = &program_->rt;
-        program_main(*pc_, data, ProgramImage{psp, data_end});
-    }, [this](hostpc::ProgramEnd& end) { read_ending(end); });
+    return_code_ = pc_->run_program(
+        sizeof(Program),
+        [&](void* data, std::uint16_t psp, std::uint16_t data_end) {
+            if (memory_after_data > 0)
+                pc_->set_memory_top_seg(static_cast<std::uint16_t>(data_end + memory_after_data));
+            program_ = static_cast<Program*>(data);
+            rt_ = &program_->rt;
+            program_main(*pc_, data, ProgramImage{psp, data_end});
+        },
+        [this](hostpc::ProgramEnd& end) { read_ending(end); });
     return return_code_;
 }
 

@@ -11,8 +11,8 @@
 
 #include "app/run_recorder.h"
 #include "driver/batch.h"
-#include "hostpc/host_pc.h"
 #include "hostpc/core/settings.h"
+#include "hostpc/host_pc.h"
 #include "runtime/runtime.h"
 #include "temp_folder.h"
 
