@@ -1,6 +1,7 @@
 // The PC as the program sees it. The driver and the run time reach DOS, the BIOS,
 // memory and the ports through this interface and through nothing else, so the
-// same code runs on the emulated PC of the host and, later, on a real PC.
+// same code runs on the emulated PC of the host (hostpc/) and on a real PC as
+// ZUM.COM (dospc/).
 #pragma once
 
 #include <cstddef>

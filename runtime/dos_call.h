@@ -1,5 +1,9 @@
-// The one road from the services to DOS, and the conversion of DOS's failures
-// into run-time error numbers.
+// The road from the services to DOS for every call whose failure becomes a
+// run-time error, and the conversion of DOS's failures into error numbers. The
+// calls whose answer is no failure (the version, device information and raw mode,
+// the keyboard, the memory block, the start-up's message and the end) go to DOS
+// directly; the child's execution is judged by dos_outcome, since the stack must
+// be kept around it.
 #pragma once
 
 #include <cstdint>

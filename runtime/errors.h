@@ -20,7 +20,7 @@ struct ErrorState {
     // error raised inside it.
     std::uint16_t call_site;
     std::uint16_t exit_code;
-    std::uint16_t reported;  // the number of the error being reported, once one is
+    std::uint16_t reported;  // the number of the error reported; 0 while none is
     bool handling;
     // The last words of the run as the run time wrote them, for a host that shows
     // them again: the report line of an error, or the message of a refusal at

@@ -1,14 +1,7 @@
 // DOS's directory search (functions 4Eh and 4Fh) over the 8.3 views of the
-// folders. A search resumes after the host name it delivered last, in the folder's
-// stable order (by host name), so a folder that changes in the middle of a search
-// never makes it skip or repeat an entry that is there throughout: an entry removed
-// or added is simply there or not when the search comes to its place.
-//
-// The find record's 21 reserved bytes hold the pattern, the attributes and the
-// number of the search in the kernel's table, which keeps its folder and last name;
-// so a program may move its disk transfer area between two calls. The table keeps
-// the searches used last (kSearchesKept of them); one that has run out or was
-// pushed out by newer ones finds no more files.
+// folders. A search resumes after the host name it delivered last, so a folder that
+// changes never makes it skip or repeat an entry; its record and table are told in
+// docs/emulated-pc.md, "The directory search".
 #pragma once
 
 #include <cstdint>

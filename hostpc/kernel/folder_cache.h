@@ -1,23 +1,8 @@
 // The host folders that DOS and the command interpreter look at, each read once and
 // kept while it is unchanged: its names, their 8.3 view, and its names without
-// regard to letter case.
-//
-// Once a kept folder has been found changed (or many look-ups have been answered by
-// stamps), kept folders are watched (inotify):
-// every name that another process adds, removes or changes in one is reported, and the next look-up takes just those
-// names into what is kept, so a folder of thousands of archives is not read again because an archiver wrote and removed
-// a journal beside one of them. It is read again in full when its device or inode differ, when it could not be read,
-// when the watch lost track (the kernel's queue overflowed, the folder went away or moved) or when its time stamp
-// changed without a reported name: a change the watch cannot see, as another machine's on a network file system. That
-// stamp is looked at when the watch reports that the folder's own attributes changed, and otherwise at most once a
-// second.
-//
-// A folder that cannot be watched (no inotify instance or watch left) keeps to the
-// stamps alone: it is read again when its device, inode or modification time differ
-// from what they were when it was read, or when its time stamp had not settled then
-// (a change within the same tick of the file system's clock would leave the stamp as
-// it was, so such a folder is read again on every look-up until its stamp is old
-// enough). DOS's own changes to a folder drop it at once (invalidate).
+// regard to letter case. A folder is watched (inotify) once a run shows it pays,
+// and told by its stamps until then; when it is read again is told in
+// docs/emulated-pc.md, "The folder cache".
 #pragma once
 
 #include <chrono>

@@ -1,39 +1,8 @@
 // The built-in command interpreter Z:\COMMAND.COM: runs "/C text" as DOS's
-// interpreter does, with host programs for commands.
-//
-// - Redirections "<", ">" and ">>" take the word behind them as a DOS path of the
-//   emulated drives; a redirection that cannot be made stops the command with DOS's
-//   message ("File not found", "Too many open files", ...) and nothing runs. No
-//   pipe and no second command: "|", "&" and every other byte are ordinary bytes
-//   of a word, so nothing but the one command found can ever run. The line ends at
-//   a zero byte, as a DOS path does. NUL and CON (also as "NUL:", "CON:") are
-//   devices in every folder, and "KYBD:", the program's own keyboard, is read as
-//   the console's input.
-// - The command is searched in the host folder of the current directory, then in
-//   the folders of the host's PATH as it was when the PC was made, then in the
-//   folder of the host program. (The DOS environment's PATH is not used: on this PC
-//   the environment is the host's, and its PATH holds host folders, not DOS paths.)
-//   A name with a drive or a backslash is a DOS path of the emulated drives instead.
-// - Names are matched without regard to letter case, an exact match first. A name
-//   with an extension is matched as it stands; one without tries ".COM", ".EXE" and
-//   then the bare name, since host programs have no extension. Only a program that
-//   nobody else could have put there counts (program_trust.h): a folder that others
-//   may write is passed over, and so is a link, a file of another owner or one that
-//   others may write.
-// - The words of the line are split at blanks and tabs. A word that does not begin
-//   with "-" or "/" and names an existing file of the emulated drives (an 8.3 alias
-//   such as SUMMER~1.ZIP) is handed over as its host path, with every link on the
-//   way resolved (the drives follow a link only inside its drive, so that path lies
-//   inside it). The program's environment gets ZUM_ARCHIVER_INSIDE, the host
-//   folder of the current drive: the archiver stand-in opens the archive only
-//   inside it, so that a file swapped for a link that leads out after DOS looked at
-//   it is refused rather than followed.
-// - The program starts in the host folder of the current directory, by vfork and
-//   execve (never through a shell), and is waited for. The child does what it
-//   needs and no more: its three streams, its folder, the signals this process
-//   handles back at their default and SIGPIPE too (other ignored ones stay ignored,
-//   as across execve). A stream that cannot be handed over (no descriptor left)
-//   stops the start.
+// interpreter does, with host programs for commands: one command and its
+// redirections, the program found only where nobody else could have put it,
+// started by vfork and execve and waited for. Its rules in full are in
+// docs/emulated-pc.md, "The command interpreter".
 #pragma once
 
 #include <unistd.h>

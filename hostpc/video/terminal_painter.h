@@ -1,19 +1,8 @@
-// The text buffer drawn on a terminal that takes cursor addressing and colours and
-// whose window holds the screen: the buffer's 25 rows of 80 (or 40) cells in an
-// area of the window, every byte as its code page 437 glyph, attributes as colours
-// (the blink bit as blinking text), the hardware cursor and whether it shows.
-//
-// Only cells that changed since the last look are drawn, and only cells the program
-// has stored: the buffer starts with every cell marked as not stored, and the
-// terminal keeps showing its own text there. The area starts where the terminal's
-// cursor stood, so an early report lands under the user's prompt. When the program
-// first stores a cell over the user's lines (it clears its screen), those lines are
-// moved up into the terminal's scrollback, as a terminal's own clear does, and the
-// area is drawn at the top of the window. At the end the terminal's cursor is left
-// on a fresh line below what the program left.
-//
-// Each step gives false when the window no longer holds the screen: the painter has
-// stopped then, and the screen log takes over.
+// The text buffer drawn on a terminal whose window holds the screen: only the cells
+// that changed and that the program stored, colours by SGR, the user's lines kept
+// above the area or moved up into the scrollback (docs/emulated-pc.md, "The
+// display"). Each step gives false when the window no longer holds the screen: the
+// painter has stopped then, and the screen log takes over.
 #pragma once
 
 #include <chrono>
