@@ -17,38 +17,10 @@ namespace zum::hostpc {
 namespace {
 
 constexpr int kRows = kAreaRows;
-// The SGR state of the terminal's own colours, as a line feed leaves new lines.
-constexpr int kOwnColours = 0x100;
+constexpr int kOwnColours = TerminalPen::kOwnColours;
 // The report's line end, one row below the cursor, stays above row 25, so that
 // the run time never scrolls the user's lines within its window of rows 1 to 24.
 constexpr int kLastStartRow = kRows - 3;
-
-// The PC's colour numbers in the order of the terminal's: blue is the PC's 1 and
-// the terminal's 4, red the other way round.
-constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string sgr_of(int attribute) {
-    if (attribute == kOwnColours) return "\x1b[0m";
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    std::string s = "\x1b[0;";
-    s += std::to_string((foreground >= 8 ? 90 : 30) + kTerminalColour[foreground & 7]);
-    s += ';';
-    s += std::to_string(40 + kTerminalColour[background]);
-    if (attribute & 0x80) s += ";5";
-    s += 'm';
-    return s;
-}
-
-// Made once: the SGR of every attribute.
-const std::array<std::string, 256>& sgr_table() {
-    static const auto table = [] {
-        std::array<std::string, 256> t;
-        for (int a = 0; a < 256; ++a) t[static_cast<std::size_t>(a)] = sgr_of(a);
-        return t;
-    }();
-    return table;
-}
 
 bool blank(std::uint8_t character) { return character == 0x20 || character == 0x00; }
 
@@ -71,17 +43,6 @@ std::size_t same_blanks(const std::vector<std::uint16_t>& values, std::size_t fr
     std::size_t end = from + 1;
     while (end < values.size() && blank_attribute(values[end]) == attribute) ++end;
     return end - from;
-}
-
-// A number of a control sequence, in decimal (a row or column from 1 on).
-void append_decimal(std::string& out, int number) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (n > 0) out += digits[--n];
 }
 
 }  // namespace
@@ -111,7 +72,7 @@ AreaPlacement place_area(int window_rows, std::optional<CursorPosition> cursor, 
 
 TerminalPainter::TerminalPainter(PcMemory& memory, VideoBios& video, const PcSettings& settings, TerminalOutput& output,
                                  TerminalWindow& window)
-    : memory_(memory), video_(video), settings_(settings), output_(output), out_(output.pending), window_(window) {}
+    : memory_(memory), video_(video), settings_(settings), output_(output), pen_(output), window_(window) {}
 
 std::uint8_t* TerminalPainter::page() const { return memory_.at(video_.page_address()); }
 
@@ -161,9 +122,7 @@ void TerminalPainter::start_again() {
     drawn_ = false;
     real_start_ = CursorPosition{window_.size.rows - 1, 0};
     start_ = CursorPosition{-1, -1};
-    attribute_ = -1;
-    cursor_row_ = cursor_column_ = -1;
-    cursor_shown_ = -1;
+    pen_.forget_all();
     last_page_.assign(page_bytes(), 0xFF);
     shown_.assign(page_bytes() / 2, kNotStored);
 }
@@ -209,12 +168,8 @@ bool TerminalPainter::stores_over_user_rows() const {
 // is at its top.
 void TerminalPainter::take_over_window() {
     const int lines = std::min(std::max(last_user_row_, lowest_drawn_row_) + 1, window_.size.rows);
-    set_attribute(kOwnColours);
-    if (lines > 0) {
-        move_to(window_.size.rows - 1, 0);
-        out_.append(static_cast<std::size_t>(lines), '\n');
-        output_.log.lines_pushed += lines;
-    }
+    pen_.set_colours(kOwnColours);
+    if (lines > 0) pen_.feed_lines(window_.size.rows, lines);
     origin_ = 0;
     last_user_row_ = -1;
     lowest_drawn_row_ = -1;
@@ -258,26 +213,23 @@ void TerminalPainter::put_run(int row, int column, const std::vector<std::uint16
     if (at >= window_.size.rows && taken_over_) return;
     if (at >= window_.size.rows) at = make_room(at);
     if (at < 0) return;
-    if (at != cursor_row_ || column != cursor_column_) ++output_.log.cursor_moves;
+    if (!pen_.at(at, column)) ++output_.log.cursor_moves;
     const auto& glyphs = cp437_utf8_table();
     const std::size_t count = values.size();
     for (std::size_t i = 0; i < count;) {
         const std::uint16_t value = values[i];
         const std::size_t blanks = erases_ ? same_blanks(values, i) : 0;
-        move_to(at, column + static_cast<int>(i));
-        set_attribute(value == kNotStored ? kOwnColours : value >> 8);
+        pen_.move_to(at, column + static_cast<int>(i));
+        pen_.set_colours(value == kNotStored ? kOwnColours : value >> 8);
         if (blanks >= kShortestErase) {
             // Blanks in one colour are erased in it: the cursor stays where it is.
-            out_ += "\x1b[";
-            append_decimal(out_, static_cast<int>(blanks));
-            out_ += 'X';
+            pen_.erase(static_cast<int>(blanks));
             i += blanks;
             continue;
         }
-        out_ += value == kNotStored ? std::string_view(" ") : std::string_view(glyphs[value & 0xFF]);
+        pen_.put_glyph(value == kNotStored ? std::string_view(" ") : std::string_view(glyphs[value & 0xFF]),
+                       window_.size.columns);
         ++i;
-        // At the window's last column the terminal holds the cursor back.
-        if (++cursor_column_ >= window_.size.columns) cursor_row_ = cursor_column_ = -1;
     }
     output_.log.cells_drawn += static_cast<long>(count);
     drawn_ = true;
@@ -289,37 +241,12 @@ void TerminalPainter::put_run(int row, int column, const std::vector<std::uint16
 // Gives the row's place now.
 int TerminalPainter::make_room(int window_row) {
     const int lines = window_row - (window_.size.rows - 1);
-    set_attribute(kOwnColours);
-    move_to(window_.size.rows - 1, 0);
-    out_.append(static_cast<std::size_t>(lines), '\n');
-    output_.log.lines_pushed += lines;
+    pen_.feed_lines(window_.size.rows, lines);
     origin_ -= lines;
     last_user_row_ -= lines;
     lowest_drawn_row_ -= lines;
     real_start_.row -= lines;
     return window_row - lines;
-}
-
-void TerminalPainter::move_to(int row, int column) {
-    if (row == cursor_row_ && column == cursor_column_) return;
-    out_ += "\x1b[";
-    append_decimal(out_, row + 1);
-    out_ += ';';
-    append_decimal(out_, column + 1);
-    out_ += 'H';
-    cursor_row_ = row;
-    cursor_column_ = column;
-}
-
-void TerminalPainter::set_attribute(int attribute) {
-    if (attribute == attribute_) return;
-    if (attribute == kOwnColours) {
-        out_ += "\x1b[0m";
-    } else {
-        out_ += sgr_table()[static_cast<std::size_t>(attribute & 0xFF)];
-    }
-    attribute_ = attribute;
-    ++output_.log.attribute_changes;
 }
 
 // The hardware cursor: where the program's stands once something is drawn (the
@@ -331,22 +258,19 @@ void TerminalPainter::draw_cursor() {
         const int row = std::min<int>(video_.cursor_row(page), kRows - 1);
         const int column = std::min<int>(video_.cursor_column(page), columns_ - 1);
         if (!taken_over_ && row == start_.row && column == start_.column) {
-            move_to(real_start_.row, std::min(real_start_.column, window_.size.columns - 1));
+            pen_.move_to(real_start_.row, std::min(real_start_.column, window_.size.columns - 1));
         } else {
-            move_to(std::min(origin_ + row, window_.size.rows - 1), column);
+            pen_.move_to(std::min(origin_ + row, window_.size.rows - 1), column);
         }
     }
-    if (cursor_shown_ != static_cast<int>(visible)) {
-        out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
-        cursor_shown_ = visible;
-    }
+    pen_.show_cursor(visible);
 }
 
 void TerminalPainter::stop() {
-    set_attribute(kOwnColours);
-    move_to(window_.size.rows - 1, 0);
-    out_ += "\x1b[?25h\n";
-    cursor_shown_ = 1;
+    pen_.set_colours(kOwnColours);
+    pen_.move_to(window_.size.rows - 1, 0);
+    pen_.show_cursor_anyway();
+    pen_.write("\n");
     output_.line_start = true;
 }
 
@@ -373,7 +297,7 @@ bool TerminalPainter::look_when_due() {
     if (!look()) return false;
     // The cursor shows when a child program is about to run (or at the end): the
     // child's text comes in the terminal's own colours, set in this same write.
-    if (visible == 1) set_attribute(kOwnColours);
+    if (visible == 1) pen_.set_colours(kOwnColours);
     output_.emit();
     return true;
 }
@@ -387,7 +311,7 @@ bool TerminalPainter::show_now() {
 bool TerminalPainter::hand_over() {
     if (look_changed() && !draw()) return false;
     // The child's own output comes in the terminal's own colours.
-    set_attribute(kOwnColours);
+    pen_.set_colours(kOwnColours);
     draw_cursor();
     output_.emit();
     return true;
@@ -399,15 +323,13 @@ void TerminalPainter::take_back() {
     // program took over the window counts as the user's text.
     repaint_ = true;
     last_look_ = std::chrono::steady_clock::now();
-    attribute_ = -1;
-    cursor_row_ = cursor_column_ = -1;
-    cursor_shown_ = -1;
+    pen_.forget_all();
     if (!taken_over_) last_user_row_ = window_.size.rows - 1;
 }
 
 bool TerminalPainter::finish() {
     if (look_changed() && !draw()) return false;
-    set_attribute(kOwnColours);
+    pen_.set_colours(kOwnColours);
     // The terminal's cursor is left where the program's stands, and the shell's
     // prompt starts on a fresh line.
     bool at_line_start = output_.line_start;
@@ -415,13 +337,12 @@ bool TerminalPainter::finish() {
         const auto page = video_.active_page();
         const int row = std::min<int>(video_.cursor_row(page), kRows - 1);
         const int column = std::min<int>(video_.cursor_column(page), columns_ - 1);
-        move_to(std::min(origin_ + row, window_.size.rows - 1), column);
+        pen_.move_to(std::min(origin_ + row, window_.size.rows - 1), column);
         at_line_start = column == 0;
     }
-    if (!at_line_start) out_ += "\r\n";
+    if (!at_line_start) pen_.write("\r\n");
     output_.line_start = true;
-    out_ += "\x1b[?25h";
-    cursor_shown_ = 1;
+    pen_.show_cursor_anyway();
     output_.emit();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "hostpc/core/settings.h"
 #include "hostpc/video/host_terminal.h"
 #include "hostpc/video/terminal_output.h"
+#include "hostpc/video/terminal_pen.h"
 #include "hostpc/video/video_bios.h"
 
 namespace zum::hostpc {
@@ -57,7 +58,7 @@ public:
     // The program has ended: the last screen stays, the prompt comes on a fresh line.
     bool finish();
     // Text went to the terminal past the painter: where its cursor stands is unknown.
-    void forget_cursor() { cursor_row_ = cursor_column_ = -1; }
+    void forget_cursor() { pen_.forget_cursor(); }
     // The window no longer holds the screen: the terminal's cursor goes below what
     // it shows, in its own colours, and the log goes on from there.
     void stop();
@@ -76,14 +77,12 @@ private:
     void put_run(int row, int column, const std::vector<std::uint16_t>& values);
     int make_room(int window_row);
     void draw_cursor();
-    void move_to(int row, int column);
-    void set_attribute(int attribute);
 
     PcMemory& memory_;
     VideoBios& video_;
     const PcSettings& settings_;
     TerminalOutput& output_;
-    std::string& out_;  // the output's pending bytes
+    TerminalPen pen_;
     TerminalWindow& window_;
     int columns_ = kAreaColumns;
     int origin_ = 0;                       // the window row of the buffer's first row
@@ -96,11 +95,7 @@ private:
     CursorPosition real_start_{};          // where the terminal's cursor stood, in the window
     std::vector<std::uint8_t> last_page_;  // the page at the last look
     std::vector<std::uint16_t> shown_;     // what the terminal shows per cell
-    int attribute_ = -1;                   // the SGR in force: a PC attribute, kOwnColours, or -1 unknown
-    int cursor_row_ = -1;                  // where the terminal's cursor stands in the window; -1 unknown
-    int cursor_column_ = -1;
-    int cursor_shown_ = -1;  // -1 unknown
-    bool erases_ = true;     // blanks go out as erases in their colour
+    bool erases_ = true;                   // blanks go out as erases in their colour
     // The longest the terminal goes without a look while the program works.
     static constexpr std::chrono::milliseconds kLookEvery{50};
     std::chrono::steady_clock::time_point last_look_{};
