@@ -1,17 +1,20 @@
 /* own_time: a library preloaded into zum by the large-folder benchmark, which
  * appends zum's own processor time (user and system seconds of zum alone, its
  * children not counted) to the file that OWN_TIME_FILE names when zum ends. Time
- * counts its children's time in with zum's; this tells the two apart. */
+ * counts its children's time in with zum's; this tells the two apart. Only a
+ * program named zum takes it: the programs that start zum (time) pass it on. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 
 static char file[4096];
 
 __attribute__((constructor)) static void own_time_start(void) {
     const char *name = getenv("OWN_TIME_FILE");
-    if (name == NULL) return;
+    if (name == NULL || strcmp(program_invocation_short_name, "zum") != 0) return;
     snprintf(file, sizeof file, "%s", name);
     /* Not for the archiver's runs: the entry goes before zum hands its environment on. */
     unsetenv("OWN_TIME_FILE");
