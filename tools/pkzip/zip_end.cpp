@@ -4,6 +4,7 @@
 #include "zip_end.h"
 
 #include "file_io.h"
+#include "little_endian.h"
 
 #include <unistd.h>
 
@@ -22,22 +23,11 @@ constexpr std::uint64_t kCdHeaderFixed = 46;
 // only; walking it would cost more than the whole stamp.
 constexpr std::uint64_t kCdWalkLimit = 64u << 20;
 
-const unsigned char kSigEnd[4] = {'P', 'K', 5, 6};
 const unsigned char kSigCd[4] = {'P', 'K', 1, 2};
 const unsigned char kSigLocal[4] = {'P', 'K', 3, 4};
 const unsigned char kSigSplit[4] = {'P', 'K', 7, 8};
 const unsigned char kSigLocator[4] = {'P', 'K', 6, 7};
 const unsigned char kSigZip64End[4] = {'P', 'K', 6, 6};
-
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(get16(p)) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
-}
-
-std::uint64_t get64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(get32(p)) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
-}
 
 bool is_sig(const unsigned char* p, const unsigned char* sig) { return std::memcmp(p, sig, 4) == 0; }
 
@@ -52,21 +42,21 @@ struct Geometry {
 };
 
 bool needs_zip64(const unsigned char* rec) {
-    return get16(rec + 4) == 0xFFFF || get16(rec + 6) == 0xFFFF || get16(rec + 8) == 0xFFFF ||
-           get16(rec + 10) == 0xFFFF || get32(rec + 12) == 0xFFFFFFFF || get32(rec + 16) == 0xFFFFFFFF;
+    return read_le16(rec + 4) == 0xFFFF || read_le16(rec + 6) == 0xFFFF || read_le16(rec + 8) == 0xFFFF ||
+           read_le16(rec + 10) == 0xFFFF || read_le32(rec + 12) == 0xFFFFFFFF || read_le32(rec + 16) == 0xFFFFFFFF;
 }
 
 // Tries a ZIP64 end record at pos; it must end right where the locator starts.
 std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos) {
     unsigned char z[kZip64RecordFixed];
     if (pos + kZip64RecordFixed > locator_pos || !read_exactly(fd, pos, z, sizeof z)) return std::nullopt;
-    if (!is_sig(z, kSigZip64End) || pos + 12 + get64(z + 4) != locator_pos) return std::nullopt;
+    if (!is_sig(z, kSigZip64End) || pos + 12 + read_le64(z + 4) != locator_pos) return std::nullopt;
     Geometry g;
-    g.disk = get32(z + 16);
-    g.cd_disk = get32(z + 20);
-    g.entries_here = get64(z + 24);
-    g.cd_size = get64(z + 40);
-    g.cd_offset = get64(z + 48);
+    g.disk = read_le32(z + 16);
+    g.cd_disk = read_le32(z + 20);
+    g.entries_here = read_le64(z + 24);
+    g.cd_size = read_le64(z + 40);
+    g.cd_offset = read_le64(z + 48);
     g.cd_end = pos;
     return g;
 }
@@ -79,18 +69,18 @@ std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos) {
     if (pos < kLocatorSize || !read_exactly(fd, pos - kLocatorSize, loc, sizeof loc) || !is_sig(loc, kSigLocator))
         return std::nullopt;
     std::uint64_t locator_pos = pos - kLocatorSize;
-    if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos)) return g;
+    if (auto g = zip64_record_at(fd, read_le64(loc + 8), locator_pos)) return g;
     if (locator_pos >= kZip64RecordFixed) return zip64_record_at(fd, locator_pos - kZip64RecordFixed, locator_pos);
     return std::nullopt;
 }
 
 Geometry plain_geometry(const unsigned char* rec, std::uint64_t pos) {
     Geometry g;
-    g.disk = get16(rec + 4);
-    g.cd_disk = get16(rec + 6);
-    g.entries_here = get16(rec + 8);
-    g.cd_size = get32(rec + 12);
-    g.cd_offset = get32(rec + 16);
+    g.disk = read_le16(rec + 4);
+    g.cd_disk = read_le16(rec + 6);
+    g.entries_here = read_le16(rec + 8);
+    g.cd_size = read_le32(rec + 12);
+    g.cd_offset = read_le32(rec + 16);
     g.cd_end = pos;
     return g;
 }
@@ -102,7 +92,7 @@ bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
     for (std::uint64_t i = 0; i < entries; ++i) {
         if (cd.size() - off < kCdHeaderFixed || !is_sig(cd.data() + off, kSigCd)) return false;
         const unsigned char* h = cd.data() + off;
-        off += kCdHeaderFixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
+        off += kCdHeaderFixed + read_le16(h + 28) + read_le16(h + 30) + read_le16(h + 32);
         if (off > cd.size()) return false;
     }
     return off == cd.size();
@@ -130,7 +120,7 @@ bool cd_checks_out(int fd, const Geometry& g) {
 // 0: does not check out; 1: ends exactly at the end of the file; 2: its
 // central directory checks out; 3: both.
 int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size) {
-    int score = pos + kEndRecordSize + get16(rec + 20) == file_size ? 1 : 0;
+    int score = pos + kEndRecordSize + read_le16(rec + 20) == file_size ? 1 : 0;
     std::optional<Geometry> g;
     if (needs_zip64(rec)) g = zip64_geometry(fd, pos);
     if (!g) g = plain_geometry(rec, pos);
@@ -146,7 +136,7 @@ bool starts_like_archive(int fd, std::uint64_t file_size) {
 
 // How many bytes follow the comment as the length field gives it.
 std::uint64_t bytes_after_comment(const EndRecord& rec) {
-    const std::uint64_t comment_end = 2 + get16(rec.old_tail.data());
+    const std::uint64_t comment_end = 2 + read_le16(rec.old_tail.data());
     return rec.old_tail.size() > comment_end ? rec.old_tail.size() - comment_end : 0;
 }
 
@@ -160,7 +150,7 @@ bool is_padding(const Bytes& tail, std::uint64_t from) {
 }  // namespace
 
 bool holds_end_signature(const unsigned char* data, std::uint64_t size) {
-    return std::search(data, data + size, kSigEnd, kSigEnd + 4) != data + size;
+    return std::search(data, data + size, kEndSignature, kEndSignature + 4) != data + size;
 }
 
 Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
@@ -177,7 +167,7 @@ Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
     std::uint64_t best_pos = 0;
     // Scanning from the end, a later candidate wins a tie.
     for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0 && best_score < 3;) {
-        if (!is_sig(tail.data() + i, kSigEnd)) continue;
+        if (!is_sig(tail.data() + i, kEndSignature)) continue;
         if (tail_len - i < kEndRecordSize) {
             saw_cut_record = true;  // no room for the rest of the record
             continue;

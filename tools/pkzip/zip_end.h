@@ -15,6 +15,8 @@ inline constexpr std::uint64_t kEndRecordSize = 22;
 // Where the comment length field lies, counted from the record's signature.
 inline constexpr std::uint64_t kLengthFieldOffset = 20;
 inline constexpr std::uint64_t kMaxCommentSize = 65535;
+// The end record's signature, "PK\5\6".
+inline constexpr unsigned char kEndSignature[4] = {'P', 'K', 5, 6};
 
 enum class Found {
     record,             // a record that checks out
