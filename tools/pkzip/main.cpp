@@ -151,6 +151,9 @@ std::string find_failure(Found found, const EndRecord& rec) {
         case Found::more_than_archive:
             return "the file holds more than a ZIP archive: " + std::to_string(rec.trailing) +
                    " bytes that are not padding follow the archive's comment, and stamping it would cut them off";
+        case Found::too_costly:
+            return "its end record signatures claim more central directory than any archive needs read (a crafted "
+                   "file)";
         case Found::read_error: return "cannot read: " + errno_text(errno);
         case Found::record: break;
     }
