@@ -301,6 +301,14 @@ const OutcomeCase kOutcomeCases[] = {
      },
      "failed: could not read the comment\n", 1},
     {"NoSpace", no_space, "failed: no space\n", 1},
+    {"FileSizeLimit",
+     [](const fs::path& d) {
+         base(archive_in(d));
+         Prepared p = stamp(archive_in(d), Bytes(2000, 'g'));
+         p.argv.insert(p.argv.begin(), {"prlimit", "--fsize=4096:4096", "--"});
+         return p;
+     },
+     "failed: file size limit\n", 1},
     {"Locked",
      [](const fs::path& d) {
          base(archive_in(d));

@@ -7,6 +7,7 @@
 
 #include "journal.h"
 #include "report.h"
+#include "size_limit.h"
 #include "stamp.h"
 #include "zip_end.h"
 
@@ -297,6 +298,8 @@ int stamp_archive(int fd, const std::string& journal, const Options& opt) {
     if (record_forms_signature(rec, comment))
         return refuse(opt.archive, Reason::comment_signature,
                       "the end record and the comment would hold a second end record signature");
+    if (std::string why = file_size_limit_problem(rec, comment); !why.empty())
+        return refuse(opt.archive, Reason::file_size_limit, why);
 
     const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
@@ -471,6 +474,7 @@ int run(const Options& opt) {
 }  // namespace zum::pkzip
 
 int main(int argc, char** argv) {
+    zum::pkzip::ignore_file_size_signal();
     zum::pkzip::open_report_channel();
     zum::pkzip::Options opt;
     const int status = zum::pkzip::parse_options(argc, argv, opt) ? zum::pkzip::run(opt) : zum::pkzip::usage();
