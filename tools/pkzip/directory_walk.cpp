@@ -91,15 +91,18 @@ public:
 private:
     using Waiting = std::pair<std::uint64_t, std::size_t>;  // offset, group
 
-    bool ends_later(const Member& a, const Member& b) const { return claims_[a.claim].end > claims_[b.claim].end; }
+    // The order of a group's heap: the member whose directory ends first on top.
+    auto ends_later() const {
+        return [this](const Member& a, const Member& b) { return claims_[a.claim].end > claims_[b.claim].end; };
+    }
 
     void push(std::vector<Member>& heap, Member member) {
         heap.push_back(member);
-        std::push_heap(heap.begin(), heap.end(), [this](const Member& a, const Member& b) { return ends_later(a, b); });
+        std::push_heap(heap.begin(), heap.end(), ends_later());
     }
 
     Member pop(std::vector<Member>& heap) {
-        std::pop_heap(heap.begin(), heap.end(), [this](const Member& a, const Member& b) { return ends_later(a, b); });
+        std::pop_heap(heap.begin(), heap.end(), ends_later());
         const Member member = heap.back();
         heap.pop_back();
         return member;
@@ -117,10 +120,19 @@ private:
 
     std::uint64_t first_end(const Group& g) const { return claims_[g.members.front().claim].end; }
 
-    // Members whose directory ends before `offset` leave without checking out; one that
-    // ends right there checks out when its count is right.
+    // Members whose directory ends before `offset` leave without checking out.
     void settle_before(Group& g, std::uint64_t offset) {
         while (!g.members.empty() && first_end(g) < offset) pop(g.members);
+    }
+
+    // Members whose directory ends where the group stands check out when they counted
+    // as many headers as their record says.
+    void settle_ending_here(Group& g) {
+        while (!g.members.empty() && first_end(g) == g.at) {
+            const Member m = pop(g.members);
+            const auto headers = static_cast<std::int64_t>(g.headers) + m.difference;
+            answers_[m.claim] = static_cast<std::uint64_t>(headers) == claims_[m.claim].entries;
+        }
     }
 
     // Walks the group header by header while no other group waits before it; false
@@ -128,11 +140,7 @@ private:
     bool advance(std::size_t index) {
         for (;;) {
             Group& g = groups_[index];
-            while (!g.members.empty() && first_end(g) == g.at) {
-                const Member m = pop(g.members);
-                const auto headers = static_cast<std::int64_t>(g.headers) + m.difference;
-                answers_[m.claim] = static_cast<std::uint64_t>(headers) == claims_[m.claim].entries;
-            }
+            settle_ending_here(g);
             settle_before(g, g.at + kHeaderFixed);
             if (g.members.empty()) return true;
             const unsigned char* h = reader_.bytes_at(g.at, kHeaderFixed);
