@@ -5,7 +5,7 @@
 #
 #   bench/archiver/crafted.sh [PATH/TO/PKZIP.EXE]
 #   RUNS=3 CASES=records bench/archiver/crafted.sh   (pairs per case, default 9;
-#                                                     cases, default "records chain")
+#                                                     cases, default "records chain woven")
 #
 # Cases (each archive about 64 MiB, in a temporary folder deleted afterwards):
 #   records  one stored member of 64 MiB of random bytes; the comment holds 2,978
@@ -19,6 +19,12 @@
 #            what one walk of the chain costs), and against a plain ZIP64 archive
 #            whose real directory is that many headers, which every search walks
 #            once. Target: crafted / large directory <= 2.
+#   woven    the member's data is four chains of headers woven into each other, 12
+#            bytes apart, that never meet, each false record's directory on one of
+#            them: the walks cannot go on as one, and the stand-in refuses the file as
+#            crafted once they have taken apart twice the headers of the largest
+#            directory it walks. The time of that refusal against the plain stamp, for
+#            the record (no target: the worst case found).
 # Before each run the archive is put back as it was made (outside the timing),
 # since a stamp replaces the comment; each run's result is checked: the archive
 # must end in the new comment after the real end record.
@@ -32,7 +38,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/archiver-crafted-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
 status=0
-python3 - "$pkzip" "$work" "${RUNS:-9}" "${CASES:-records chain}" <<'PY' || status=$?
+python3 - "$pkzip" "$work" "${RUNS:-9}" "${CASES:-records chain woven}" <<'PY' || status=$?
 import os, statistics, struct, subprocess, sys, time, zlib
 
 pkzip, work, runs, cases = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4].split()
@@ -119,6 +125,21 @@ def case_chain():
     return [('crafted', write('crafted.zip', crafted), pos), ('plain', write('plain.zip', plain), pos),
             ('large directory', write('large.zip', large), large_pos)]
 
+def case_woven():
+    unit = bytearray(len(EMPTY_HEADER))
+    for at in (0, 12, 24, 36):
+        unit[at:at + 4] = EMPTY_HEADER[:4]
+    chain = bytes(unit) * ((WALK_LIMIT - 4096) // len(unit))
+    body, pos = stored_archive(chain)
+    data_start = 30 + len(b'DATA.BIN')
+    def first_header_of_a_chain(p):
+        at = (0, 12, 24, 36)[(p // 22) % 4]
+        steps = max(0, -(-(p - WALK_LIMIT - data_start - at) // len(unit)))
+        return data_start + at + steps * len(unit)
+    crafted = body + le16(COMMENT_ROOM) + false_records(pos, first_header_of_a_chain)
+    plain = body + le16(COMMENT_ROOM) + text(COMMENT_ROOM)
+    return [('crafted', write('refused.zip', crafted), pos), ('plain', write('plain.zip', plain), pos)]
+
 def restore(path, original_tail, from_offset, size):
     with open(path, 'r+b') as f:
         f.seek(from_offset)
@@ -130,6 +151,10 @@ def stamp(path, record_pos):
     start = time.perf_counter()
     done = subprocess.run([pkzip, '-z', '-q', path], input=NEW_COMMENT, capture_output=True)
     elapsed = time.perf_counter() - start
+    if path.endswith('refused.zip'):
+        if done.returncode != 1 or b'a crafted file' not in done.stderr:
+            sys.exit('%s: not refused as crafted: %s' % (path, done.stderr.decode(errors='replace')))
+        return elapsed
     if done.returncode != 0:
         sys.exit('%s: exit status %d: %s' % (path, done.returncode, done.stderr.decode(errors='replace')))
     with open(path, 'rb') as f:
@@ -180,6 +205,9 @@ for case in cases:
                        case_chain())
         print('  target: crafted / large directory <= 2')
         ok = ok and ratios['large directory'] <= 2
+    elif case == 'woven':
+        bench('woven: 2,978 false end records over four chains of headers that never meet (refused)',
+              case_woven())
     else:
         sys.exit('unknown case %s' % case)
     for name in os.listdir(work):

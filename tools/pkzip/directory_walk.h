@@ -31,8 +31,9 @@ struct WalkCost {
 };
 
 // The bytes the walks may read and the headers they may take apart, together: twice
-// the largest directory a walk is given (so a plain archive's own directory, and a few
-// false records beside it, fit easily). A file whose claims need more is a crafted one.
+// the largest directory a walk is given, so that an archive's own directory and that of
+// an archive stored as its last member (whose end record lies in the tail too) fit,
+// false records beside them. A file whose claims need more is a crafted one.
 inline constexpr std::uint64_t kWalkLimit = 64u << 20;
 inline constexpr std::uint64_t kWalkBudgetBytes = 2 * kWalkLimit;
 inline constexpr std::uint64_t kWalkBudgetHeaders = kWalkBudgetBytes / 46;
