@@ -124,6 +124,29 @@ TEST_P(FalseRecords, TheRealRecordTakesTheNewComment) {
 INSTANTIATE_TEST_SUITE_P(Cases, FalseRecords, ::testing::ValuesIn(kCraftedCases),
                          [](const auto& test) { return test.param.name; });
 
+// An archive stored as the last member of another: its end record lies in the outer
+// one's tail too, and its directory checks out, but it does not end the file; the outer
+// record takes the comment and the inner archive stays whole.
+TEST(FalseRecords, AnArchiveStoredAsTheLastMemberKeepsItsRecord) {
+    TempFolder dir;
+    const Bytes inner = make_base_archive(dir / "INNER.ZIP");
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    z.writestr(zipfile.ZipInfo('NOTE.TXT', (1994, 6, 1, 12, 0, 0)), 'A note.\r\n')
+    z.write(sys.argv[2], 'INNER.ZIP')
+)",
+           {(dir / "OUTER.ZIP").string(), (dir / "INNER.ZIP").string()});
+    const Bytes before = read_bytes(dir / "OUTER.ZIP");
+    ASSERT_NE(before.find(inner), Bytes::npos);
+    fs::copy_file(dir / "OUTER.ZIP", dir / "ORIG.ZIP");
+
+    const RunResult r = run_pkzip({"-z", "-q", (dir / "OUTER.ZIP").string()}, kNewComment);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_stamped(dir / "OUTER.ZIP", before, before.size() - 22, kNewComment, dir / "ORIG.ZIP");
+    EXPECT_NE(read_bytes(dir / "OUTER.ZIP").find(inner), Bytes::npos) << "the inner archive changed";
+}
+
 // A thousand false ZIP64 records, each placed by its locator 256 KiB after the last and
 // claiming a directory of 64 MiB before it: the walks' first headers alone lie in a
 // thousand places, more than twice what the largest directory the stand-in walks
