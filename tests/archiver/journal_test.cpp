@@ -47,7 +47,7 @@ TEST(Journal, AJournalOfAnotherFileOrStateIsNotReplayed) {
     const fs::path b = dir / "B.ZIP";
     const Bytes bare = make_base_archive(a);
     const Bytes with_old = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(b, with_old, "Short.", "the length field's high byte, after");
+    const long point = point_named(b, with_old, "Short.", "the length field, after");
 
     struct Case {
         const char* name;
@@ -81,7 +81,7 @@ TEST(Journal, AJournalOfAnotherUserIsNeverReplayed) {
     const fs::path archive = dir / "A.ZIP";
     const Bytes bare = make_base_archive(archive);
     const Bytes with_old = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(archive, with_old, "Short.", "the length field's high byte, after");
+    const long point = point_named(archive, with_old, "Short.", "the length field, after");
     write_bytes(archive, with_old);
     ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);
     ASSERT_EQ(chown(journal_of(archive).c_str(), 65534, 65534), 0);
@@ -142,7 +142,7 @@ TEST(Journal, ALinkedArchiveHasItsJournalBesideTheFile) {
     const fs::path real = dir / "real" / "REAL.ZIP";
     const Bytes bare = make_base_archive(real);
     const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(real, before, "Short.", "the length field's high byte, after");
+    const long point = point_named(real, before, "Short.", "the length field, after");
     write_bytes(real, before);
     fs::create_symlink(real, dir / "LINK.ZIP");
 
@@ -161,7 +161,7 @@ TEST(Journal, ALongNameGetsAShortJournalName) {
     const fs::path archive = dir / (Bytes(250, 'L') + ".ZIP");
     const Bytes bare = make_base_archive(archive);
     const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(archive, before, "Short.", "the length field's high byte, after");
+    const long point = point_named(archive, before, "Short.", "the length field, after");
     write_bytes(archive, before);
 
     ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);

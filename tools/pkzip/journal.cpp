@@ -138,12 +138,13 @@ Replay read_journal_file(const std::string& path, Bytes& data) {
 bool roll_back(int fd, const Journal& journal, const Bytes& now) {
     RecordFields fields{};
     std::copy(journal.head.begin() + 4, journal.head.end(), fields.begin());
-    const auto plan = plan_tail_change(fields, now, journal.old_tail, journal.old_tail);
+    const std::uint64_t tail_start = journal.record_pos + kLengthFieldOffset;
+    const auto plan = plan_tail_change(fields, now, journal.old_tail, journal.old_tail, tail_start);
     if (!plan) {
         errno = EDEADLK;  // no safe order; the archive stays readable as it is
         return false;
     }
-    return run_tail_plan(fd, journal.record_pos + kLengthFieldOffset, *plan);
+    return run_tail_plan(fd, tail_start, *plan);
 }
 
 }  // namespace

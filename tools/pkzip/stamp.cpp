@@ -7,7 +7,8 @@
 //      file's end, with a data sync after each of its windows: two for a growing
 //      comment (the comment, then its length), two for a shrinking one (comment and
 //      length, then the truncation), one for an equal one; one or two more when the
-//      plain order could spell a second signature for a moment.
+//      plain order could spell a second signature for a moment, or the length field's
+//      bytes lie in two sectors and a mix of them could run past the end.
 //   3. The journal is removed, without a sync: should the removal be lost, the next
 //      run finds the archive holding the new tail and only removes the journal.
 //
@@ -35,7 +36,7 @@ bool put_back(int fd, const EndRecord& rec) {
     const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
     Bytes now;
     if (!read_tail(fd, tail_start, kEndRecordSize + kMaxCommentSize + rec.old_tail.size(), now)) return false;
-    const auto plan = plan_tail_change(fields_of(rec), now, rec.old_tail, rec.old_tail);
+    const auto plan = plan_tail_change(fields_of(rec), now, rec.old_tail, rec.old_tail, tail_start);
     return plan && run_tail_plan(fd, tail_start, *plan);
 }
 
@@ -60,7 +61,8 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
                           const std::string& journal_path) {
     StampResult result;
     const Bytes new_tail = tail_for_comment(comment);
-    const auto plan = plan_tail_change(fields_of(rec), rec.old_tail, new_tail, rec.old_tail);
+    const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
+    const auto plan = plan_tail_change(fields_of(rec), rec.old_tail, new_tail, rec.old_tail, tail_start);
     if (!plan) {
         result.outcome = Stamped::no_safe_order;
         return result;
@@ -74,7 +76,7 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
     if (journaled && !journal_write(journal_path, {identity, rec.pos, rec.head, rec.old_tail, new_tail})) {
         return {Stamped::journal_failed, errno};
     }
-    if (!run_tail_plan(fd, rec.pos + kLengthFieldOffset, *plan)) {
+    if (!run_tail_plan(fd, tail_start, *plan)) {
         result.error = errno;
         result.outcome = put_back(fd, rec) ? Stamped::undone : Stamped::broken;
         if (result.outcome == Stamped::undone && journaled) journal_remove(journal_path);
