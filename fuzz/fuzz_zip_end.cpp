@@ -102,7 +102,7 @@ void fuzz_stamp(const std::uint8_t* archive, std::size_t archive_size, const Byt
         if (plan) check_every_state(fields, record.old_tail, new_tail, tail_start, *plan);
 
         const Bytes before = contents(fd);
-        const zum::pkzip::StampResult stamped = zum::pkzip::stamp_comment(fd, record, comment, {}, "");
+        const zum::pkzip::StampResult stamped = zum::pkzip::stamp_comment(fd, record, comment, nullptr);
         const Bytes after = contents(fd);
         if (stamped.outcome != zum::pkzip::Stamped::done) {
             if (after != before) std::abort();  // nothing written, or everything put back

@@ -5,20 +5,17 @@
 //
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
+#include "containment.h"
 #include "journal.h"
 #include "stamp.h"
 #include "zip_end.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,9 +170,8 @@ std::string lock_archive(int fd) {
 
 // What the run found of an earlier one: silent unless the archive had to be mended or
 // something odd lay in the journal's place. False when the stamp must not go on.
-bool settle_journal(int fd, const struct stat& st, const std::string& journal, const Options& opt, int& rc) {
-    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    switch (journal_replay(fd, identity, journal)) {
+bool settle_journal(int fd, const JournalPlace& journal, const Options& opt, int& rc) {
+    switch (journal_replay(fd, journal)) {
         case Replay::nothing:
         case Replay::untouched:
         case Replay::finished:
@@ -187,17 +183,17 @@ bool settle_journal(int fd, const struct stat& st, const std::string& journal, c
             say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
             return true;
         case Replay::in_the_way:
-            rc = refuse(opt.archive, printable_name(journal) + " is in the way of the rollback journal");
+            rc = refuse(opt.archive, printable_name(journal.name) + " is in the way of the rollback journal");
             return false;
         case Replay::failed:
-            rc = refuse(opt.archive,
-                        "cannot act on the rollback journal " + printable_name(journal) + ": " + errno_text(errno));
+            rc = refuse(opt.archive, "cannot act on the rollback journal " + printable_name(journal.name) + ": " +
+                                         errno_text(errno));
             return false;
     }
     return true;
 }
 
-int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const std::string& journal) {
+int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const JournalPlace& journal) {
     const std::string why = errno_text(result.error);
     switch (result.outcome) {
         case Stamped::done: break;
@@ -213,7 +209,7 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
         case Stamped::undone: return refuse(opt.archive, "cannot write the comment: " + why);
         case Stamped::broken:
             say(opt.archive, "cannot write the comment: " + why + "; putting the old comment back failed too; " +
-                                 printable_name(journal) + " lets the next run do it");
+                                 printable_name(journal.name) + " lets the next run do it");
             return kExitRefused;
     }
     if (!opt.quiet)
@@ -221,13 +217,13 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
     return 0;
 }
 
-int stamp_archive(int fd, const std::string& journal, const Options& opt) {
+int stamp_archive(int fd, const JournalPlace& journal, const Options& opt) {
     if (std::string why = lock_archive(fd); !why.empty()) return refuse(opt.archive, why);
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
     int rc = 0;
-    if (!settle_journal(fd, st, journal, opt, rc)) return rc;
+    if (!settle_journal(fd, journal, opt, rc)) return rc;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
 
     EndRecord rec;
@@ -243,135 +239,7 @@ int stamp_archive(int fd, const std::string& journal, const Options& opt) {
     if (record_forms_signature(rec, comment))
         return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
 
-    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
-}
-
-// The archive's path from the folder it must lie in (both with every link resolved
-// but the archive's own name), or "" when it lies elsewhere.
-std::string path_below(const std::string& folder, const std::string& archive) {
-    std::string path = archive;
-    if (path.empty() || path[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) return "";
-        path = std::string(here) + "/" + path;
-        std::free(here);
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return "";
-    char* parent = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-    if (parent == nullptr) return "";
-    std::string below = std::string(parent) + "/" + name;
-    std::free(parent);
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    if (below.compare(0, prefix.size(), prefix) != 0) return "";
-    return below.substr(prefix.size());
-}
-
-// The host path of the file an open descriptor names, "" when the host cannot say.
-std::string path_of(int fd) {
-    char path[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, PATH_MAX);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
-}
-
-// The archive's path below the folder when it is plainly there as given: absolute,
-// the folder's path and a slash before it, and no empty, "." or ".." step after.
-// "" otherwise.
-std::string plainly_below(const std::string& folder, const std::string& archive) {
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    if (archive.compare(0, prefix.size(), prefix) != 0) return "";
-    const std::string below = archive.substr(prefix.size());
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t slash = below.find('/', from);
-        const std::string step = below.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        if (step.empty() || step == "." || step == "..") return "";
-        if (slash == std::string::npos) return below;
-        from = slash + 1;
-    }
-}
-
-int open_flags() { return O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
-
-// Opens `below` for writing from the folder open at `top` (openat2), by the given
-// rules for links; -1 with errno.
-int open_below(int top, const std::string& below, std::uint64_t resolve) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(open_flags());
-    how.resolve = resolve;
-    return static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
-}
-
-// Opens `below` from the folder, following no link at all; -1 with errno when it
-// cannot (ELOOP: a link on the way, ENOSYS: no openat2).
-int open_without_links(const std::string& folder, const std::string& below) {
-    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) return -1;
-    const int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    const int saved = errno;
-    close(top);
-    errno = saved;
-    return fd;
-}
-
-// Opens the archive for writing only inside the folder, whatever link appears on
-// the way: the kernel follows each link only while it stays below the folder
-// (openat2 with RESOLVE_BENEATH), so a file swapped for a link that leads out
-// after the caller looked at it is refused, never followed. Gives the descriptor
-// and a path of the file it opened that passes no link below the folder, or -1
-// with why.
-int open_inside(const std::string& inside, const std::string& archive, std::string& opened, std::string& why) {
-    // The common case, a path that plainly lies in the folder with no link below
-    // it, needs no path resolved: the kernel refuses any link on the way, and then
-    // the path as given is the file's.
-    if (const std::string below = plainly_below(inside, archive); !below.empty()) {
-        const int fd = open_without_links(inside, below);
-        if (fd >= 0) {
-            opened = archive;
-            return fd;
-        }
-        if (errno != ELOOP && errno != ENOSYS && errno != EXDEV) {
-            why = "cannot open for writing: " + errno_text(errno);
-            return -1;
-        }
-    }
-    char* real = realpath(inside.c_str(), nullptr);
-    if (real == nullptr) {
-        why = "cannot resolve the folder it must lie in: " + errno_text(errno);
-        return -1;
-    }
-    const std::string folder = real;
-    std::free(real);
-    const std::string below = path_below(folder, archive);
-    if (below.empty()) {
-        why = "lies outside the folder it must lie in";
-        return -1;
-    }
-    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) {
-        why = "cannot open the folder it must lie in: " + errno_text(errno);
-        return -1;
-    }
-    int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    // A kernel without openat2: the archive's own name at least is never a link.
-    if (fd < 0 && errno == ENOSYS) fd = openat(top, below.c_str(), open_flags() | O_NOFOLLOW);
-    const int saved = errno;
-    close(top);
-    if (fd < 0) {
-        why = saved == EXDEV || saved == ELOOP ? "leads out of the folder it must lie in"
-                                               : "cannot open for writing: " + errno_text(saved);
-        return -1;
-    }
-    opened = path_of(fd);
-    if (opened.empty()) {
-        close(fd);
-        why = "cannot tell where it lies";
-        return -1;
-    }
-    return fd;
+    return report_stamp(stamp_comment(fd, rec, comment, &journal), opt, comment, journal);
 }
 
 int run(const Options& opt) {
@@ -381,28 +249,18 @@ int run(const Options& opt) {
     if (stat(opt.archive.c_str(), &st) != 0) return refuse(opt.archive, "cannot open: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
 
-    // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE),
-    // and the journal lies beside the file that was opened.
-    const char* inside = std::getenv("ZUM_ARCHIVER_INSIDE");
-    if (inside != nullptr && *inside != 0) {
-        std::string opened, why;
-        const int fd = open_inside(inside, opt.archive, opened, why);
-        if (fd < 0) return refuse(opt.archive, why);
-        int rc = stamp_archive(fd, journal_path_for(opened), opt);
-        if (close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
-        return rc;
-    }
-
-    // The journal lies beside the file itself, where a run through any link finds it.
-    char* real = realpath(opt.archive.c_str(), nullptr);
-    if (real == nullptr) return refuse(opt.archive, "cannot resolve its path: " + errno_text(errno));
-    const std::string journal = journal_path_for(real);
-    std::free(real);
-
-    int fd = open(opt.archive.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(opt.archive, "cannot open for writing: " + errno_text(errno));
-    int rc = stamp_archive(fd, journal, opt);
-    if (close(fd) != 0 && rc == 0) return refuse(opt.archive, "cannot close: " + errno_text(errno));
+    // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE);
+    // the journal lies beside the file itself, where a run through any link finds it.
+    ArchivePlace place;
+    std::string why;
+    if (!open_place(std::getenv("ZUM_ARCHIVER_INSIDE"), opt.archive, place, why)) return refuse(opt.archive, why);
+    const int fd = open_for_writing(place, why);
+    // The stamp needs no more descriptors than before: the archive once, and its folder.
+    close(place.fd);
+    place.fd = -1;
+    int rc = fd < 0 ? refuse(opt.archive, why) : stamp_archive(fd, {place.folder, journal_name_for(place.name)}, opt);
+    if (fd >= 0 && close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
+    close_place(place);
     return rc;
 }
 

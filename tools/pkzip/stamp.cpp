@@ -1,8 +1,9 @@
 // The stamp of one archive (see stamp.h). Its order, and what is on the disk when:
 //
-//   1. The journal (the archive's identity, its old tail and its new tail) is written
-//      and synced. Before that sync the archive is untouched; a journal cut short
-//      fails its checksum and is only removed by the next run.
+//   1. The journal (the archive's mark, its old tail and its new tail) is written and
+//      synced, then its folder, so that its name is on the disk too. Before that the
+//      archive is untouched; a journal cut short fails its checksum and is only
+//      removed by the next run.
 //   2. The tail plan (tail_plan.cpp) rewrites the comment, the length field and the
 //      file's end, with a data sync after each of its windows: two for a growing
 //      comment (the comment, then its length), two for a shrinking one (comment and
@@ -40,6 +41,15 @@ bool put_back(int fd, const EndRecord& rec) {
     return plan && run_tail_plan(fd, tail_start, *plan);
 }
 
+bool write_journal(int fd, const EndRecord& rec, const Bytes& new_tail, const JournalPlace& place) {
+    Journal journal;
+    journal.record_pos = rec.pos;
+    journal.head = rec.head;
+    journal.old_tail = rec.old_tail;
+    journal.new_tail = new_tail;
+    return archive_mark(fd, rec.pos, journal.mark) && journal_write(place, journal);
+}
+
 }  // namespace
 
 bool comment_forms_signature(const Bytes& comment) {
@@ -57,8 +67,7 @@ bool record_forms_signature(const EndRecord& rec, const Bytes& comment) {
     return holds_end_signature(after_signature.data(), after_signature.size());
 }
 
-StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const FileIdentity& identity,
-                          const std::string& journal_path) {
+StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const JournalPlace* journal) {
     StampResult result;
     const Bytes new_tail = tail_for_comment(comment);
     const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
@@ -72,17 +81,14 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
         if (!sync_data(fd)) result = {Stamped::undone, errno};
         return result;
     }
-    const bool journaled = !journal_path.empty();
-    if (journaled && !journal_write(journal_path, {identity, rec.pos, rec.head, rec.old_tail, new_tail})) {
-        return {Stamped::journal_failed, errno};
-    }
+    if (journal != nullptr && !write_journal(fd, rec, new_tail, *journal)) return {Stamped::journal_failed, errno};
     if (!run_tail_plan(fd, tail_start, *plan)) {
         result.error = errno;
         result.outcome = put_back(fd, rec) ? Stamped::undone : Stamped::broken;
-        if (result.outcome == Stamped::undone && journaled) journal_remove(journal_path);
+        if (result.outcome == Stamped::undone && journal != nullptr) journal_remove(*journal);
         return result;
     }
-    if (journaled && !journal_remove(journal_path)) return {Stamped::journal_left, errno};
+    if (journal != nullptr && !journal_remove(*journal)) return {Stamped::journal_left, errno};
     return result;
 }
 

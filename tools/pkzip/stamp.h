@@ -27,10 +27,9 @@ struct StampResult {
 // Replaces everything from the comment's start to the end of the file with the new
 // comment and sets the length field; the central directory and the members are never
 // touched. Every state on the way reads as the archive (see tail_plan.h). With a
-// journal path, the journal is written before and removed after; without one (an
-// archive in memory), a crash can leave a mix of the old comment and the new.
-StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const FileIdentity& identity,
-                          const std::string& journal_path);
+// journal, it is written before and removed after; without one (an archive in
+// memory), a crash can leave a mix of the old comment and the new.
+StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const JournalPlace* journal);
 
 // True when the bytes the stamp leaves after the record's fixed part (the length field
 // and the comment) would hold the end record signature, which would mislead readers
