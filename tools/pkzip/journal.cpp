@@ -262,11 +262,14 @@ bool journal_remove(const JournalPlace& place) {
     return true;
 }
 
-Replay journal_replay(int fd, const JournalPlace& place) {
+Replay journal_replay(int fd, const JournalPlace& place, const OpenWriter& writer, bool act) {
     Bytes data;
     if (const Replay read = read_journal_file(place, data); read != Replay::untouched) return read;
-    // The journal goes once the archive is whole.
-    const auto done = [&](Replay outcome) { return journal_remove(place) ? outcome : Replay::failed; };
+    // Acting, the journal goes once the archive is whole (another run that only looked
+    // may have removed it first); looking, it stays.
+    const auto done = [&](Replay outcome) {
+        return !act || journal_remove(place) || errno == ENOENT ? outcome : Replay::failed;
+    };
     const std::optional<Journal> journal = journal_decode(data.data(), data.size());
     if (!journal) return done(Replay::unfinished);
 
@@ -278,7 +281,9 @@ Replay journal_replay(int fd, const JournalPlace& place) {
         return done(Replay::foreign);
     if (now == journal->new_tail) return done(Replay::finished);
     if (now == journal->old_tail) return done(Replay::untouched);
-    if (!roll_back(fd, *journal, now)) return Replay::failed;
+    if (!act) return Replay::cut_short;
+    const int out = writer();
+    if (out < 0 || !roll_back(out, *journal, now)) return Replay::failed;
     return done(Replay::rolled_back);
 }
 

@@ -9,6 +9,7 @@
 #include "zip_end.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -80,12 +81,18 @@ enum class Replay {
     rolled_back,  // a stamp cut short was undone; the journal is gone
     unfinished,   // a journal that was never completed (so the archive was never touched), removed
     foreign,      // a journal that was not made for the archive as it is, removed unused
+    cut_short,    // only looking: the archive holds a stamp cut short, which only a replay undoes
     in_the_way,   // something that is no journal of this user has the journal's name; left alone
     failed,       // the journal could not be read or the undoing failed; errno tells why
 };
 
-// Looks for the archive's journal (open for writing at fd) and acts on it: undoes a
-// stamp cut short and removes the journal. The caller holds the archive's lock.
-Replay journal_replay(int fd, const JournalPlace& place);
+// Gives the archive open for writing (opened at the first call), or -1 with errno.
+using OpenWriter = std::function<int()>;
+
+// Looks for the archive's journal and, when `act`, acts on it: undoes a stamp cut short
+// (writing through `writer`) and removes the journal. Without `act` it only looks:
+// untouched, finished, unfinished and foreign then say what a replay would find, and
+// nothing is written or removed. The caller holds the archive's lock.
+Replay journal_replay(int fd, const JournalPlace& place, const OpenWriter& writer, bool act);
 
 }  // namespace zum::pkzip

@@ -131,13 +131,16 @@ bool read_comment(Bytes& comment, int& err) {
 }
 
 // Only regular files are archives; a FIFO or a folder is refused before
-// anything could wait on it.  DOS respects the read-only attribute even for
-// its most privileged user, so a mode without any write bit is refused too.
+// anything could wait on it.
 std::string unfit_file(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a folder, not an archive" : "not a regular file";
-    if ((st.st_mode & 0222) == 0) return "read-only (no write permission for anyone)";
     return "";
 }
+
+// DOS respects the read-only attribute even for its most privileged user, so an
+// archive whose mode has no write bit is not written (nor need it be, when it already
+// carries the comment).
+bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 std::string find_failure(Found found, const EndRecord& rec) {
     switch (found) {
@@ -155,11 +158,12 @@ std::string find_failure(Found found, const EndRecord& rec) {
 }
 
 // One writer at a time: a second stand-in on the same archive waits a moment for the
-// first and then gives up without touching it. The lock goes with the descriptor.
-// An empty answer: locked; otherwise why not.
-std::string lock_archive(int fd) {
+// first and then gives up without touching it. A run that only looks takes the lock
+// shared (`how`), which waits for a writer but not for another run that looks. The
+// lock goes with the descriptor. An empty answer: locked; otherwise why not.
+std::string lock_archive(int fd, int how) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(fd, how | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return "cannot lock it: " + errno_text(errno);
         if (std::chrono::steady_clock::now() >= deadline)
             return "another program is writing it (its lock was still held after 1.5 seconds)";
@@ -168,35 +172,38 @@ std::string lock_archive(int fd) {
     return "";
 }
 
+// The refusal when the journal's place holds something else or cannot be read; -1
+// when the run may go on.
+int journal_refusal(Replay found, const JournalPlace& journal, const Options& opt) {
+    if (found == Replay::in_the_way)
+        return refuse(opt.archive, printable_name(journal.name) + " is in the way of the rollback journal");
+    if (found == Replay::failed)
+        return refuse(opt.archive,
+                      "cannot act on the rollback journal " + printable_name(journal.name) + ": " + errno_text(errno));
+    return -1;
+}
+
 // What the run found of an earlier one: silent unless the archive had to be mended or
 // something odd lay in the journal's place. False when the stamp must not go on.
-bool settle_journal(int fd, const JournalPlace& journal, const Options& opt, int& rc) {
-    switch (journal_replay(fd, journal)) {
-        case Replay::nothing:
-        case Replay::untouched:
-        case Replay::finished:
-        case Replay::unfinished: return true;
-        case Replay::rolled_back:
-            say(opt.archive, "an earlier stamp was cut short; its journal put the old comment back");
-            return true;
-        case Replay::foreign:
-            say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
-            return true;
-        case Replay::in_the_way:
-            rc = refuse(opt.archive, printable_name(journal.name) + " is in the way of the rollback journal");
-            return false;
-        case Replay::failed:
-            rc = refuse(opt.archive, "cannot act on the rollback journal " + printable_name(journal.name) + ": " +
-                                         errno_text(errno));
-            return false;
-    }
-    return true;
+bool settle_journal(int fd, const JournalPlace& journal, const OpenWriter& writer, const Options& opt, int& rc) {
+    const Replay found = journal_replay(fd, journal, writer, true);
+    if (found == Replay::rolled_back)
+        say(opt.archive, "an earlier stamp was cut short; its journal put the old comment back");
+    if (found == Replay::foreign)
+        say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
+    rc = journal_refusal(found, journal, opt);
+    return rc < 0;
 }
 
 int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const JournalPlace& journal) {
     const std::string why = errno_text(result.error);
     switch (result.outcome) {
         case Stamped::done: break;
+        case Stamped::already:
+            if (!opt.quiet)
+                std::printf("PKZIP.EXE: %s already carries this comment of %zu bytes\n",
+                            printable_name(opt.archive).c_str(), comment.size());
+            return 0;
         case Stamped::journal_left:
             say(opt.archive,
                 "comment set, but its journal could not be removed (" + why + "); the next run removes it");
@@ -217,29 +224,91 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
     return 0;
 }
 
-int stamp_archive(int fd, const JournalPlace& journal, const Options& opt) {
-    if (std::string why = lock_archive(fd); !why.empty()) return refuse(opt.archive, why);
+// Finds the end record and reads the comment (once): the refusals that need no write.
+// -1 when the archive can take the comment, otherwise the exit status.
+int examine(int fd, const Options& opt, Bytes& comment, bool& comment_read, EndRecord& rec) {
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
-    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
-    int rc = 0;
-    if (!settle_journal(fd, journal, opt, rc)) return rc;
-    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
-
-    EndRecord rec;
     Found found = find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
     if (found != Found::record) return refuse(opt.archive, find_failure(found, rec));
 
-    Bytes comment;
     int err = 0;
-    if (!read_comment(comment, err)) return refuse(opt.archive, "cannot read the comment: " + errno_text(err));
+    if (!comment_read && !read_comment(comment, err))
+        return refuse(opt.archive, "cannot read the comment: " + errno_text(err));
+    comment_read = true;
     if (comment.size() > kMaxCommentSize) return refuse(opt.archive, "comment longer than 65,535 bytes");
     if (comment_forms_signature(comment))
         return refuse(opt.archive, "comment would hold the end record signature PK\\5\\6");
     if (record_forms_signature(rec, comment))
         return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
+    return -1;
+}
 
+// The first look, with the archive open for reading under a shared lock: -1 when the
+// archive must be written (`writer` may then be open already), otherwise the exit
+// status. An archive that already carries the comment is left alone, read-only or not.
+// A journal left by a crash is acted on first wherever its folder can be written,
+// whatever the archive holds: one whose archive is whole (its stamp finished or never
+// began) is removed here, and a stamp cut short is undone under the exclusive lock.
+// Where the folder cannot be written, a journal is left for later unless it shows a
+// stamp cut short, which only its replay can undo.
+int look(const ArchivePlace& place, const JournalPlace& journal, const Options& opt, Bytes& comment, bool& comment_read,
+         int& writer) {
+    if (std::string why = lock_archive(place.fd, LOCK_SH); !why.empty()) return refuse(opt.archive, why);
+    struct stat st;
+    if (fstat(place.fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    const Replay found = journal_replay(place.fd, journal, {}, false);
+    if (const int rc = journal_refusal(found, journal, opt); rc >= 0) return rc;
+    if (found == Replay::cut_short) {
+        std::string why = "its folder cannot be written";
+        if (folder_writable(place) && (writer = open_for_writing(place, why)) >= 0) return -1;
+        return refuse(opt.archive, "an earlier stamp was cut short, and its journal " + printable_name(journal.name) +
+                                       " cannot put the old comment back: " + why);
+    }
+    int rc = 0;
+    const OpenWriter none = [] { return errno = EBUSY, -1; };  // nothing to undo: the archive is whole
+    if (found != Replay::nothing && folder_writable(place) && !settle_journal(place.fd, journal, none, opt, rc))
+        return rc;
+    EndRecord rec;
+    if (const int refused = examine(place.fd, opt, comment, comment_read, rec); refused >= 0) return refused;
+    if (carries_comment(rec, comment)) return report_stamp({Stamped::already, 0}, opt, comment, journal);
+    if (read_only(st)) return refuse(opt.archive, "read-only (no write permission for anyone)");
+    return -1;
+}
+
+// The stamp, with the archive open for writing under an exclusive lock; everything the
+// first look saw is looked at again, since the file may have changed in between.
+int write_stamp(int fd, const JournalPlace& journal, const Options& opt, Bytes& comment, bool& comment_read) {
+    if (std::string why = lock_archive(fd, LOCK_EX); !why.empty()) return refuse(opt.archive, why);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    int rc = 0;
+    const OpenWriter itself = [fd] { return fd; };
+    if (!settle_journal(fd, journal, itself, opt, rc)) return rc;
+    EndRecord rec;
+    if (const int refused = examine(fd, opt, comment, comment_read, rec); refused >= 0) return refused;
+    if (read_only(st) && !carries_comment(rec, comment))
+        return refuse(opt.archive, "read-only (no write permission for anyone)");
     return report_stamp(stamp_comment(fd, rec, comment, &journal), opt, comment, journal);
+}
+
+int stamp_archive(ArchivePlace& place, const Options& opt) {
+    const JournalPlace journal{place.folder, journal_name_for(place.name)};
+    Bytes comment;
+    bool comment_read = false;
+    int writer = -1;
+    if (const int rc = look(place, journal, opt, comment, comment_read, writer); rc >= 0) return rc;
+    std::string why;
+    if (writer < 0 && (writer = open_for_writing(place, why)) < 0) return refuse(opt.archive, why);
+    // A shared lock cannot become an exclusive one on another descriptor: it goes
+    // first, with the descriptor (a stamp needs no more descriptors than before).
+    close(place.fd);
+    place.fd = -1;
+    int rc = write_stamp(writer, journal, opt, comment, comment_read);
+    if (close(writer) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
+    return rc;
 }
 
 int run(const Options& opt) {
@@ -254,12 +323,7 @@ int run(const Options& opt) {
     ArchivePlace place;
     std::string why;
     if (!open_place(std::getenv("ZUM_ARCHIVER_INSIDE"), opt.archive, place, why)) return refuse(opt.archive, why);
-    const int fd = open_for_writing(place, why);
-    // The stamp needs no more descriptors than before: the archive once, and its folder.
-    close(place.fd);
-    place.fd = -1;
-    int rc = fd < 0 ? refuse(opt.archive, why) : stamp_archive(fd, {place.folder, journal_name_for(place.name)}, opt);
-    if (fd >= 0 && close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
+    const int rc = stamp_archive(place, opt);
     close_place(place);
     return rc;
 }

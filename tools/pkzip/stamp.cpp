@@ -52,6 +52,8 @@ bool write_journal(int fd, const EndRecord& rec, const Bytes& new_tail, const Jo
 
 }  // namespace
 
+bool carries_comment(const EndRecord& rec, const Bytes& comment) { return rec.old_tail == tail_for_comment(comment); }
+
 bool comment_forms_signature(const Bytes& comment) {
     const Bytes after_record = tail_for_comment(comment);
     return holds_end_signature(after_record.data(), after_record.size());
@@ -77,8 +79,7 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
         return result;
     }
     if (plan->empty()) {
-        // The archive holds this comment already; it reaches the disk all the same.
-        if (!sync_data(fd)) result = {Stamped::undone, errno};
+        result.outcome = Stamped::already;
         return result;
     }
     if (journal != nullptr && !write_journal(fd, rec, new_tail, *journal)) return {Stamped::journal_failed, errno};
