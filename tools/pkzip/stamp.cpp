@@ -18,6 +18,7 @@
 // old tail back, so the comment is the old one or the new one and never a mix.
 #include "stamp.h"
 
+#include "fault.h"
 #include "tail_plan.h"
 #include "tail_write.h"
 
@@ -82,6 +83,7 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
         result.outcome = Stamped::already;
         return result;
     }
+    if (fault_leaves_out("journal")) journal = nullptr;
     if (journal != nullptr && !write_journal(fd, rec, new_tail, *journal)) return {Stamped::journal_failed, errno};
     if (!run_tail_plan(fd, tail_start, *plan)) {
         result.error = errno;

@@ -33,7 +33,7 @@ bool run_step(int fd, std::uint64_t tail_start, const TailStep& step) {
 
 }  // namespace
 
-bool sync_data(int fd) { return fdatasync(fd) == 0; }
+bool sync_data(int fd) { return fault_leaves_out("archive-sync") || fdatasync(fd) == 0; }
 
 bool run_tail_plan(int fd, std::uint64_t tail_start, const TailPlan& plan) {
     for (const TailWindow& window : plan) {
