@@ -90,7 +90,8 @@ RunResult run_during_lock_wait(const std::vector<std::string>& argv, const Bytes
 
 class InsideAFolder : public ::testing::TestWithParam<InsideCase> {};
 
-TEST_P(InsideAFolder, StampsOnlyBelowIt) {
+// One case, with the stand-in given; `left_out` names a part the fault build leaves out.
+void stamp_inside(const InsideCase& c, const std::string& program, const std::string& left_out) {
     TempFolder dir;
     const fs::path inside = dir / "drive";
     const fs::path outside = dir / "outside";
@@ -110,10 +111,10 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
     const Bytes planted = "PKZIPJ2\n planted by an uploader";
     write_bytes(journal_of(outside / "A.ZIP"), planted);
 
-    const InsideCase& c = GetParam();
     const fs::path handed = c.folder_through_link ? dir / "drive-link" : inside;
-    const std::vector<std::string> argv = {PKZIP_PATH, "-z", "-q", c.archive(handed, outside).string()};
-    const std::map<std::string, std::string> env = {{"ZUM_ARCHIVER_INSIDE", handed.string()}};
+    const std::vector<std::string> argv = {program, "-z", "-q", c.archive(handed, outside).string()};
+    std::map<std::string, std::string> env = {{"ZUM_ARCHIVER_INSIDE", handed.string()}};
+    if (!left_out.empty()) env["PKZIP_FAULT_LEAVE_OUT"] = left_out;
     RunResult r;
     if (c.while_waiting) {
         r = run_during_lock_wait(argv, kNewComment, env, inside / "ZIPS" / "A.ZIP",
@@ -134,6 +135,17 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
     }
     EXPECT_TRUE(journals_in(inside / "ZIPS").empty());
     EXPECT_EQ(journals_in(outside), std::vector<std::string>{journal_of(outside / "A.ZIP").filename().string()});
+}
+
+// The same on the road of a kernel without openat2 (or a sandbox that forbids it),
+// which walks down from the drive one folder at a time.
+TEST_P(InsideAFolder, StampsOnlyBelowIt) {
+    {
+        SCOPED_TRACE("with openat2");
+        stamp_inside(GetParam(), PKZIP_PATH, "");
+    }
+    SCOPED_TRACE("folder by folder");
+    stamp_inside(GetParam(), PKZIP_FAULT_PATH, "openat2");
 }
 
 INSTANTIATE_TEST_SUITE_P(

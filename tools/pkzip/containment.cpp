@@ -1,6 +1,8 @@
 // Reaching the archive inside its folder only (see containment.h).
 #include "containment.h"
 
+#include "fault.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -70,19 +72,25 @@ std::string plainly_below(const std::string& folder, const std::string& archive)
 
 // Opens `path` below the folder open at `top`, following no link at all (openat2).
 int open_beneath(int top, const std::string& path, std::uint64_t flags) {
+    if (fault_leaves_out("openat2")) return errno = ENOSYS, -1;
     open_how how{};
     how.flags = flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     return static_cast<int>(syscall(SYS_openat2, top, path.c_str(), &how, sizeof how));
 }
 
-// The same on a kernel without openat2: one folder at a time, none of them a link.
+// The same without openat2: one folder at a time, none of them a link.
 int walk_beneath(int top, const std::string& path) {
     int at = openat(top, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (std::size_t from = 0; at >= 0 && from < path.size();) {
         const std::size_t slash = path.find('/', from);
         const std::string step = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         const int next = openat(at, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        // A link is refused as openat2 refuses it.
+        if (next < 0 && errno == ENOTDIR && fstatat(at, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            errno = ELOOP;
         const int saved = errno;
         close(at);
         errno = saved;
@@ -102,7 +110,8 @@ int open_folder_beneath(int top, const std::string& path) {
     int fd = open_beneath(top, at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder that may be entered but not read still holds names.
     if (fd < 0 && errno == EACCES) fd = open_beneath(top, at, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOSYS) fd = walk_beneath(top, path);
+    // A kernel without openat2, or a sandbox that forbids it.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = walk_beneath(top, path);
     return fd;
 }
 

@@ -21,7 +21,8 @@ void fault_torn_write(int fd, const unsigned char* data, std::uint64_t size, std
 
 // True when PKZIP_FAULT_LEAVE_OUT names this part of the protocol, so that a test can
 // show what the part is there for: "journal" (stamp without one) or "archive-sync"
-// (never sync the archive). Always false in the real program.
+// (never sync the archive); or "openat2", so that a test can take the road of a
+// kernel without it. Always false in the real program.
 bool fault_leaves_out(const char* part);
 
 }  // namespace zum::pkzip
