@@ -122,7 +122,8 @@ TEST_P(AlreadyCarried, SucceedsWithoutAWriteOrASync) {
     }
     argv.insert(argv.end(), {PKZIP_PATH, "-z", "-q", archive.string()});
 
-    const RunResult r = run(argv, kComment);
+    // A build with AddressSanitizer: its leak check cannot work under ptrace.
+    const RunResult r = run(argv, kComment, {{"ASAN_OPTIONS", "detect_leaks=0"}});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
         EXPECT_EQ(r.err, "");

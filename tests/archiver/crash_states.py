@@ -243,6 +243,8 @@ class Recording:
 def record(argv, folder, stdin, env, strace):
     """Runs argv in the folder under strace; gives the run and its recording."""
     initial = snapshot(folder)
+    # A build with AddressSanitizer: its leak check cannot work under ptrace.
+    env = dict(env, ASAN_OPTIONS=':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0'])))
     with tempfile.NamedTemporaryFile(prefix='crash-trace-') as trace:
         run = subprocess.run([strace, '-f', '-qq', '-xx', '-y', '-s', str(1 << 20), '-o', trace.name] + argv,
                              input=stdin, capture_output=True, env=env, cwd=folder)
