@@ -77,6 +77,7 @@ protected:
 
 TEST_P(AlreadyCarried, SucceedsWithoutAWriteOrASync) {
     const AlreadyCase& c = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
     const bool as_nobody = c.place == Place::read_only_folder && running_as_root();
     if ((c.place == Place::read_only_mount || as_nobody) && !running_as_root())
         GTEST_SKIP() << "not root: a read-only mount needs root";

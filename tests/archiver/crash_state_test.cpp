@@ -127,6 +127,7 @@ RunResult check_case(const CrashCase& c, const TempFolder& dir, const std::strin
 class CrashStates : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashStates, EveryStateReadsAndTheNextRunLeavesOldOrNew) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
     TempFolder dir;
     const RunResult r = check_case(GetParam(), dir, PKZIP_PATH, {});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -154,6 +155,7 @@ class CrashStatesOfAWeakenedStandIn : public ::testing::TestWithParam<WeakenedCa
 
 TEST_P(CrashStatesOfAWeakenedStandIn, SomeEndWrong) {
     const WeakenedCase& c = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
     TempFolder dir;
     const RunResult r = check_case(c.stamp, dir, PKZIP_FAULT_PATH,
                                    {"--env", std::string("PKZIP_FAULT_LEAVE_OUT=") + c.left_out, "--expect-failures"});
