@@ -128,6 +128,21 @@ pair now-big "$pkzip" big.zip c1000a c1000b
 if [ -n "$earlier" ]; then
     pair earlier-resize "$earlier" small.zip c2000 c100
     pair earlier-equal "$earlier" small.zip c1000a c1000b
+    # The two stand-ins paired with each other, each on an archive of its own.
+    cp "$work/small.zip" "$work/other.zip"
+    for kind in resize equal already; do
+        case $kind in
+            resize) first=c2000 second=c100 ;;
+            equal) first=c1000a second=c1000b ;;
+            already) first=c500a second=c500a ;;
+        esac
+        "$pkzip" -z -q "$work/small.zip" <"$work/$second"
+        "$earlier" -z -q "$work/other.zip" <"$work/$second"
+        echo "== the stand-in against the earlier one: inputs $first and $second in turn"
+        "$timer" $((2 * ROUNDS)) -i "$work/$first" -i "$work/$second" -j "$work/$first" -j "$work/$second" \
+            -- "$pkzip" -z -q "$work/small.zip" -- "$earlier" -z -q "$work/other.zip" \
+            | tee "$work/versus-$kind.out" | sed "s|$work/||"
+    done
 fi
 sync
 echo "== zip -z on big.zip (2 runs)"
@@ -146,6 +161,11 @@ archive_bytes=$((wchar - journal))
     echo "shrinking $(median "$work/now-resize.out" c100 A) $(median "$work/now-resize.out" c100 A/B) $syncs_shrinking"
     echo "equal $(median "$work/now-equal.out" c1000b A) $(median "$work/now-equal.out" c1000b A/B) $syncs_equal"
     if [ -n "$earlier" ]; then
+        echo "versus-growing $(median "$work/versus-resize.out" c2000 A/B)"
+        echo "versus-shrinking $(median "$work/versus-resize.out" c100 A/B)"
+        echo "versus-equal $(median "$work/versus-equal.out" all A/B)"
+        echo "versus-already $(median "$work/versus-already.out" all A/B) $(median "$work/versus-already.out" all A) \
+$(median "$work/versus-already.out" all B)"
         echo "earlier-growing $(median "$work/earlier-resize.out" c2000 A) $(median "$work/earlier-resize.out" c2000 A/B)"
         echo "earlier-shrinking $(median "$work/earlier-resize.out" c100 A) $(median "$work/earlier-resize.out" c100 A/B)"
         echo "earlier-equal $(median "$work/earlier-equal.out" c1000b A) $(median "$work/earlier-equal.out" c1000b A/B)"
@@ -167,10 +187,14 @@ END {
         printf "%-9s stamp: %6.2f ms, %.2f floors (paired median; target <= its %d syncs)%s", kind, ms[kind],
             ratio[kind], syncs[kind], met ? "" : "  MISSED"
         if (("earlier-" kind) in ms)
-            printf "; earlier stand-in %.2f ms, %.2f floors", ms["earlier-" kind], ratio["earlier-" kind]
+            printf "; earlier stand-in %.2f ms, %.2f floors; now / earlier paired %.2f", ms["earlier-" kind],
+                ratio["earlier-" kind], ms["versus-" kind]
         printf "\n"
         ok = ok && met
     }
+    if ("versus-already" in ms)
+        printf "already stamped: %.2f ms against the earlier stand-in'"'"'s %.2f ms, paired %.2f\n", ratio["versus-already"],
+            syncs["versus-already"], ms["versus-already"]
     printf "bytes to the 1 GiB archive: %d (target <= comment + 64 = %d), to the journal %d\n", bytes,
         comment + 64, journal
     printf "1 GiB stamp: %.2f ms; 1 GiB / 1 MiB time (equal stamps): %.2f (target <= 2)\n", ms["big"],

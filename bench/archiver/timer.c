@@ -1,9 +1,10 @@
-/* archiver_timer ROUNDS [-i FILE]... -- COMMAND_A [ARG...] -- COMMAND_B [ARG...]
+/* archiver_timer ROUNDS [-i FILE]... [-j FILE]... -- COMMAND_A [ARG...] -- COMMAND_B [ARG...]
  *
  * Times two commands as whole processes, paired: each round runs A and B once, A
  * first in even rounds and B first in odd ones, each from its start (fork) to its
  * reaping, by the monotonic clock. A's standard input is the files given with -i in
- * turn (round r takes file r modulo their count), B's is /dev/null; both must exit 0.
+ * turn (round r takes file r modulo their count), B's those given with -j or else
+ * /dev/null; both must exit 0.
  * Prints, for each of A's inputs and for all rounds together, A's and B's median,
  * least and greatest time, the median, least and greatest of the ratios A/B taken
  * pair by pair, and the most bytes A handed to write calls and sent to storage (wchar
@@ -83,11 +84,20 @@ static void spread(const char* what, double* values, int count, double scale, co
 
 int main(int argc, char** argv) {
     const char* inputs[kMaxInputs];
-    int input_count = 0, i = 2;
+    const char* inputs_b[kMaxInputs];
+    int input_count = 0, input_count_b = 0, i = 2;
     const int rounds = argc > 1 ? atoi(argv[1]) : 0;
-    for (; i + 1 < argc && strcmp(argv[i], "-i") == 0 && input_count < kMaxInputs; i += 2)
-        inputs[input_count++] = argv[i + 1];
+    for (; i + 1 < argc && input_count < kMaxInputs && input_count_b < kMaxInputs; i += 2) {
+        if (strcmp(argv[i], "-i") == 0) {
+            inputs[input_count++] = argv[i + 1];
+        } else if (strcmp(argv[i], "-j") == 0) {
+            inputs_b[input_count_b++] = argv[i + 1];
+        } else {
+            break;
+        }
+    }
     if (input_count == 0) inputs[input_count++] = "/dev/null";
+    if (input_count_b == 0) inputs_b[input_count_b++] = "/dev/null";
     char** a = NULL;
     char** b = NULL;
     if (i < argc && strcmp(argv[i], "--") == 0) a = &argv[i + 1];
@@ -99,17 +109,19 @@ int main(int argc, char** argv) {
         }
     }
     if (rounds < 1 || rounds > kMaxRounds || a == NULL || b == NULL || a[0] == NULL || b[0] == NULL) {
-        fputs("usage: archiver_timer ROUNDS [-i FILE]... -- COMMAND_A [ARG...] -- COMMAND_B [ARG...]\n", stderr);
+        fputs("usage: archiver_timer ROUNDS [-i FILE]... [-j FILE]... -- COMMAND_A [ARG...] -- COMMAND_B [ARG...]\n",
+              stderr);
         return 2;
     }
     static struct Run runs_a[kMaxRounds], runs_b[kMaxRounds];
     for (int r = 0; r < rounds; ++r) {
         const char* input = inputs[r % input_count];
+        const char* input_b = inputs_b[r % input_count_b];
         if (r % 2 == 0) {
             runs_a[r] = run(a, input);
-            runs_b[r] = run(b, "/dev/null");
+            runs_b[r] = run(b, input_b);
         } else {
-            runs_b[r] = run(b, "/dev/null");
+            runs_b[r] = run(b, input_b);
             runs_a[r] = run(a, input);
         }
     }
