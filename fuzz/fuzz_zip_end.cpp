@@ -64,13 +64,17 @@ void check_state(const zum::pkzip::RecordFields& fields, const Bytes& original, 
 }
 
 // Every state a kill leaves in the plan's order: after each step, and with a write cut
-// off after its first byte, its half and all but its last byte.
+// off after its first byte, its half and all but its last byte (but for a write of the
+// length field within one sector, which lands whole).
 void check_every_state(const zum::pkzip::RecordFields& fields, const Bytes& from, const Bytes& to,
-                       const zum::pkzip::TailPlan& plan) {
+                       std::uint64_t tail_start, const zum::pkzip::TailPlan& plan) {
     Bytes tail = from;
     for (const auto& window : plan) {
         for (const auto& step : window) {
-            if (step.kind == zum::pkzip::TailStep::Kind::write) {
+            const std::uint64_t first = tail_start + step.offset;
+            const bool whole = step.offset < 2 && first / zum::pkzip::kSectorSize ==
+                                                      (first + step.bytes.size() - 1) / zum::pkzip::kSectorSize;
+            if (step.kind == zum::pkzip::TailStep::Kind::write && !whole) {
                 for (std::size_t cut : {std::size_t{1}, step.bytes.size() / 2, step.bytes.size() - 1}) {
                     if (cut == 0 || cut >= step.bytes.size()) continue;
                     zum::pkzip::TailStep part = step;
@@ -211,11 +215,12 @@ void fuzz_stamp(const std::uint8_t* archive, std::size_t archive_size, const Byt
         zum::pkzip::RecordFields fields{};
         std::copy(record.head.begin() + 4, record.head.end(), fields.begin());
         const Bytes new_tail = zum::pkzip::tail_for_comment(comment);
-        const auto plan = zum::pkzip::plan_tail_change(fields, record.old_tail, new_tail, record.old_tail);
-        if (plan) check_every_state(fields, record.old_tail, new_tail, *plan);
+        const std::uint64_t tail_start = record.pos + zum::pkzip::kLengthFieldOffset;
+        const auto plan = zum::pkzip::plan_tail_change(fields, record.old_tail, new_tail, record.old_tail, tail_start);
+        if (plan) check_every_state(fields, record.old_tail, new_tail, tail_start, *plan);
 
         const Bytes before = contents(fd);
-        const zum::pkzip::StampResult stamped = zum::pkzip::stamp_comment(fd, record, comment, {}, "");
+        const zum::pkzip::StampResult stamped = zum::pkzip::stamp_comment(fd, record, comment, nullptr);
         const Bytes after = contents(fd);
         if (stamped.outcome != zum::pkzip::Stamped::done) {
             if (after != before) std::abort();  // nothing written, or everything put back

@@ -210,4 +210,9 @@ assert not failed, '\n'.join(failed)
 
 bool running_as_root() { return geteuid() == 0; }
 
+bool strace_works() {
+    static const bool works = run({"strace", "-f", "-qq", "-o", "/dev/null", "true"}).status == 0;
+    return works;
+}
+
 }  // namespace zum::pkzip::test

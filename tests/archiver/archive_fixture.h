@@ -101,4 +101,7 @@ void expect_every_reader_opens(const fs::path& archive, const fs::path& referenc
 
 bool running_as_root();
 
+// True when strace can trace a program here (a sandbox may forbid ptrace).
+bool strace_works();
+
 }  // namespace zum::pkzip::test

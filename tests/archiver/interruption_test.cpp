@@ -91,7 +91,7 @@ TEST_P(Interrupted, EveryStateReadsAndTheNextRunLeavesOldOrNew) {
         // Before the journal is on the disk the archive is untouched; once the journal
         // is being removed, the stamp is whole and must not be rolled back.
         if (starts_with(where, "the journal,") || starts_with(where, "the journal's creation") ||
-            where == "the journal's sync, before") {
+            starts_with(where, "the journal's sync") || starts_with(where, "the folder's sync")) {
             EXPECT_TRUE(is_old);
         }
         if (starts_with(where, "the journal's removal")) {
@@ -102,8 +102,9 @@ TEST_P(Interrupted, EveryStateReadsAndTheNextRunLeavesOldOrNew) {
     EXPECT_TRUE(journals_in(dir.path()).empty());
     EXPECT_GT(left_old, 0);
     EXPECT_GT(left_new, 0);
-    for (const char* expected : {"the journal, half written", "the journal's sync, after", "the archive's sync, before",
-                                 "the archive's sync, after", "the journal's removal, before"})
+    for (const char* expected :
+         {"the journal, half written", "the journal's sync, after", "the folder's sync, after",
+          "the archive's sync, before", "the archive's sync, after", "the journal's removal, before"})
         EXPECT_EQ(points.count(expected), 1u) << expected;
     const bool torn_comment = std::any_of(points.begin(), points.end(), [](const std::string& p) {
         return p.find("comment") != std::string::npos && p.find("half written") != std::string::npos;

@@ -1,6 +1,6 @@
 // The rollback journal: where it lies and what it is called, and what a run does with a
-// journal it finds that is unfinished, belongs to another state of the file, or is not
-// a journal at all.
+// journal it finds that is unfinished, belongs to another archive or state of the file,
+// was left in a folder since copied, or is not a journal at all.
 
 #include "archive_fixture.h"
 
@@ -39,29 +39,49 @@ TEST(Journal, AnUnfinishedJournalIsRemovedAndTheStampGoesOn) {
     EXPECT_TRUE(journals_in(dir.path()).empty());
 }
 
-// A journal whose archive has changed since (another archive's journal renamed, or the
-// archive rewritten by another program) is not replayed over it.
-TEST(Journal, AJournalOfAnotherFileOrStateIsNotReplayed) {
+// An archive of stored members only, whose layout depends on their sizes alone: two
+// made with different seeds differ only in their members' bytes and checksums.
+Bytes stored_archive(const fs::path& path, int seed) {
+    python(R"(
+import random, sys, zipfile
+random.seed(int(sys.argv[2]))
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name in ('ONE.BIN', 'TWO.BIN'):
+        z.writestr(zipfile.ZipInfo(name, (1994, 6, 1, 12, 0, 0)), bytes(random.randrange(256) for _ in range(2000)))
+)",
+           {path.string(), std::to_string(seed)});
+    return read_bytes(path);
+}
+
+// A journal is replayed only onto the archive it was made for, by what the archive
+// holds before its end record: not onto another archive of the same layout that holds
+// the very tail the journal describes (its journal renamed), nor onto the archive
+// rewritten since by another program.
+TEST(Journal, AJournalOfAnotherArchiveOrStateIsNotReplayed) {
     TempFolder dir;
     const fs::path a = dir / "A.ZIP";
     const fs::path b = dir / "B.ZIP";
-    const Bytes bare = make_base_archive(a);
-    const Bytes with_old = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(b, with_old, "Short.", "the length field's high byte, after");
+    const Bytes bare_a = stored_archive(a, 1);
+    const Bytes bare_b = stored_archive(b, 2);
+    const std::uint64_t record_pos = bare_a.size() - 22;
+    ASSERT_EQ(bare_a.substr(record_pos), bare_b.substr(record_pos)) << "the end records differ";
+    ASSERT_NE(bare_a, bare_b);
+    const Bytes old_a = with_comment(bare_a, record_pos, Bytes(2000, 'o'));
+    const Bytes old_b = with_comment(bare_b, record_pos, Bytes(2000, 'o'));
+    const long point = point_named(b, old_b, "Short.", "the length field, after");
 
-    struct Case {
-        const char* name;
-        fs::path stamped;  // the archive whose stamp is cut short
-    };
-    for (const Case& c : {Case{"another archive's journal", b}, Case{"the archive rewritten since", a}}) {
-        SCOPED_TRACE(c.name);
-        write_bytes(a, with_old);
-        write_bytes(b, with_old);
-        ASSERT_EQ(run_pkzip_stopped(c.stamped, "Short.", point).status, 99);
-        if (c.stamped == b) fs::rename(journal_of(b), journal_of(a));
-        // Rewritten in place (same inode) with a comment of its own.
-        const Bytes rewritten = with_comment(bare, bare.size() - 22, "Rewritten by another program.");
-        if (c.stamped == a) write_bytes(a, rewritten);
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "another archive's journal" : "the archive rewritten since");
+        write_bytes(a, old_a);
+        write_bytes(b, old_b);
+        ASSERT_EQ(run_pkzip_stopped(renamed ? b : a, "Short.", point).status, 99);
+        if (renamed) {
+            fs::rename(journal_of(b), journal_of(a));
+            write_bytes(a, bare_a.substr(0, record_pos + 20) + read_bytes(b).substr(record_pos + 20));
+        } else {
+            // Rewritten in place (same inode) with a comment of its own.
+            write_bytes(a, with_comment(bare_a, record_pos, "Rewritten by another program."));
+        }
         const Bytes before = read_bytes(a);
 
         const RunResult r = run_pkzip({"-z", "-q", a.string()}, lit("PK\x05\x06"));
@@ -73,6 +93,63 @@ TEST(Journal, AJournalOfAnotherFileOrStateIsNotReplayed) {
     }
 }
 
+// A folder copied while a stamp was cut short (cp -a, as a backup and its restore do:
+// other device and inode numbers, the same bytes) is put back by the journal all the same.
+TEST(Journal, ACopiedFolderIsRecoveredByWhatTheArchiveHolds) {
+    TempFolder dir;
+    fs::create_directory(dir / "from");
+    const fs::path archive = dir / "from" / "A.ZIP";
+    const Bytes bare = make_base_archive(archive);
+    const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
+    const long point = point_named(archive, before, "Short.", "the length field, after");
+    write_bytes(archive, before);
+    ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);
+    const Bytes cut = read_bytes(archive);
+    ASSERT_NE(cut, before);
+    ASSERT_EQ(run({"cp", "-a", (dir / "from").string(), (dir / "copy").string()}).status, 0);
+    const fs::path copy = dir / "copy" / "A.ZIP";
+    struct stat original {};
+    struct stat copied {};
+    ASSERT_EQ(stat(archive.c_str(), &original), 0);
+    ASSERT_EQ(stat(copy.c_str(), &copied), 0);
+    ASSERT_NE(original.st_ino, copied.st_ino);
+
+    const RunResult r = run_pkzip({"-z", "-q", copy.string()}, lit("PK\x05\x06"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("put the old comment back"), Bytes::npos) << r.err;
+    EXPECT_TRUE(same_bytes(before, read_bytes(copy)));
+    EXPECT_TRUE(journals_in(dir / "copy").empty());
+    EXPECT_TRUE(same_bytes(cut, read_bytes(archive))) << "the original was touched";
+}
+
+// A journal of the first format, which named the archive by its device and inode (left
+// by an earlier stand-in), is still replayed onto that file.
+TEST(Journal, AJournalOfTheFirstFormatIsStillReplayed) {
+    TempFolder dir;
+    const fs::path archive = dir / "A.ZIP";
+    const Bytes bare = make_base_archive(archive);
+    const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
+    const long point = point_named(archive, before, "Short.", "the length field, after");
+    write_bytes(archive, before);
+    ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);
+    python(R"(
+import os, struct, sys, zlib
+archive, journal = sys.argv[1], sys.argv[2]
+data = open(journal, 'rb').read()
+assert data[:8] == b'PKZIPJ2\n'
+st = os.stat(archive)
+first = b'PKZIPJ1\n' + struct.pack('<QQ', st.st_dev, st.st_ino) + data[24:-4]
+open(journal, 'wb').write(first + struct.pack('<I', zlib.crc32(first)))
+)",
+           {archive.string(), journal_of(archive).string()});
+
+    const RunResult r = run_pkzip({"-z", "-q", archive.string()}, lit("PK\x05\x06"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("put the old comment back"), Bytes::npos) << r.err;
+    EXPECT_TRUE(same_bytes(before, read_bytes(archive)));
+    EXPECT_TRUE(journals_in(dir.path()).empty());
+}
+
 // A journal of another user (planted in a folder that others fill) is never replayed,
 // even one that matches the archive: the run refuses and changes nothing.
 TEST(Journal, AJournalOfAnotherUserIsNeverReplayed) {
@@ -81,7 +158,7 @@ TEST(Journal, AJournalOfAnotherUserIsNeverReplayed) {
     const fs::path archive = dir / "A.ZIP";
     const Bytes bare = make_base_archive(archive);
     const Bytes with_old = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(archive, with_old, "Short.", "the length field's high byte, after");
+    const long point = point_named(archive, with_old, "Short.", "the length field, after");
     write_bytes(archive, with_old);
     ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);
     ASSERT_EQ(chown(journal_of(archive).c_str(), 65534, 65534), 0);
@@ -142,7 +219,7 @@ TEST(Journal, ALinkedArchiveHasItsJournalBesideTheFile) {
     const fs::path real = dir / "real" / "REAL.ZIP";
     const Bytes bare = make_base_archive(real);
     const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(real, before, "Short.", "the length field's high byte, after");
+    const long point = point_named(real, before, "Short.", "the length field, after");
     write_bytes(real, before);
     fs::create_symlink(real, dir / "LINK.ZIP");
 
@@ -161,7 +238,7 @@ TEST(Journal, ALongNameGetsAShortJournalName) {
     const fs::path archive = dir / (Bytes(250, 'L') + ".ZIP");
     const Bytes bare = make_base_archive(archive);
     const Bytes before = with_comment(bare, bare.size() - 22, Bytes(2000, 'o'));
-    const long point = point_named(archive, before, "Short.", "the length field's high byte, after");
+    const long point = point_named(archive, before, "Short.", "the length field, after");
     write_bytes(archive, before);
 
     ASSERT_EQ(run_pkzip_stopped(archive, "Short.", point).status, 99);

@@ -188,12 +188,13 @@ TEST(Refusal, CannotOpenForWriting) {
         argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
     } else {
         // Write permission for the owner only on paper: the mode still has a
-        // write bit, but not the read access the program needs.
+        // write bit, but not the read access the program needs first.
         fs::permissions(archive, fs::perms(0200));
     }
     RunResult r = run(argv, "New.");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot open for writing"), Bytes::npos) << r.err;
+    EXPECT_NE(r.err.find(running_as_root() ? "cannot open for writing" : "cannot open for reading"), Bytes::npos)
+        << r.err;
     fs::permissions(archive, fs::perms(0644));
     EXPECT_TRUE(same_bytes(before, read_bytes(archive)));
 }

@@ -4,12 +4,16 @@
 #include "archive_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace zum::pkzip::test {
 namespace {
@@ -46,7 +50,9 @@ TEST(Links, SymbolicLinkIsFollowedAndKept) {
 }
 
 // With ZUM_ARCHIVER_INSIDE naming a folder (zum's drive), the archive is opened
-// only below it: a link on the way may lead anywhere inside, never out.
+// only below it: a link on the way may lead anywhere inside, never out; and its
+// journal is made, read and removed in the archive's own folder only.
+using FolderChange = std::function<void(const fs::path& inside, const fs::path& outside)>;
 struct InsideCase {
     const char* name;
     std::function<fs::path(const fs::path& inside, const fs::path& outside)> archive;  // the path handed over
@@ -54,13 +60,38 @@ struct InsideCase {
     // Whether the folder is handed over as a link to it ("drive-link"), the
     // archive's path then made from the link unless it names the real folder.
     bool folder_through_link = false;
+    // Done while the stand-in waits for the lock on ZIPS/A.ZIP, which the test holds
+    // until then, and undone once the stand-in has ended.
+    FolderChange while_waiting = nullptr;
+    FolderChange undo = nullptr;
 };
 
 void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
 
+// Runs the stand-in while the test holds the archive's lock; once the stand-in has
+// opened the archive (and so waits for the lock), the change is made and the lock let go.
+RunResult run_during_lock_wait(const std::vector<std::string>& argv, const Bytes& input,
+                               const std::map<std::string, std::string>& env, const fs::path& archive,
+                               const std::function<void()>& change) {
+    const int lock = open(archive.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(flock(lock, LOCK_EX), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(watch, archive.c_str(), IN_OPEN), 0);
+    RunResult result;
+    std::thread runner([&] { result = run(argv, input, env); });
+    pollfd opened{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&opened, 1, 10000), 1) << "the stand-in never opened the archive";
+    change();
+    close(lock);
+    runner.join();
+    close(watch);
+    return result;
+}
+
 class InsideAFolder : public ::testing::TestWithParam<InsideCase> {};
 
-TEST_P(InsideAFolder, StampsOnlyBelowIt) {
+// One case, with the stand-in given; `left_out` names a part the fault build leaves out.
+void stamp_inside(const InsideCase& c, const std::string& program, const std::string& left_out) {
     TempFolder dir;
     const fs::path inside = dir / "drive";
     const fs::path outside = dir / "outside";
@@ -74,13 +105,26 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
     fs::create_symlink("../../outside/B.ZIP", inside / "ZIPS" / "UP.ZIP");
     fs::create_symlink(outside, inside / "ZIPS" / "AWAY");
 
+    fs::create_symlink("ZIPS/A.ZIP", inside / "EVIL.ZIP");
     fs::create_directory_symlink(inside, dir / "drive-link");
+    // What a journal of A.ZIP would be called, outside: never to be read or removed.
+    const Bytes planted = "PKZIPJ2\n planted by an uploader";
+    write_bytes(journal_of(outside / "A.ZIP"), planted);
 
-    const InsideCase& c = GetParam();
     const fs::path handed = c.folder_through_link ? dir / "drive-link" : inside;
-    const RunResult r = run({PKZIP_PATH, "-z", "-q", c.archive(handed, outside).string()}, kNewComment,
-                            {{"ZUM_ARCHIVER_INSIDE", handed.string()}});
+    const std::vector<std::string> argv = {program, "-z", "-q", c.archive(handed, outside).string()};
+    std::map<std::string, std::string> env = {{"ZUM_ARCHIVER_INSIDE", handed.string()}};
+    if (!left_out.empty()) env["PKZIP_FAULT_LEAVE_OUT"] = left_out;
+    RunResult r;
+    if (c.while_waiting) {
+        r = run_during_lock_wait(argv, kNewComment, env, inside / "ZIPS" / "A.ZIP",
+                                 [&] { c.while_waiting(inside, outside); });
+        c.undo(inside, outside);
+    } else {
+        r = run(argv, kNewComment, env);
+    }
     EXPECT_EQ(read_bytes(outside / "B.ZIP"), out_before) << "the file outside was written";
+    EXPECT_EQ(read_bytes(journal_of(outside / "A.ZIP")), planted) << "the file outside was read or removed";
     if (c.stamped) {
         EXPECT_EQ(r.status, 0) << r.err;
         expect_stamped(inside / "ZIPS" / "A.ZIP", in_before, in_before.size() - 22, kNewComment, dir / "ORIG.ZIP");
@@ -90,7 +134,18 @@ TEST_P(InsideAFolder, StampsOnlyBelowIt) {
         EXPECT_EQ(read_bytes(inside / "ZIPS" / "A.ZIP"), in_before);
     }
     EXPECT_TRUE(journals_in(inside / "ZIPS").empty());
-    EXPECT_TRUE(journals_in(outside).empty());
+    EXPECT_EQ(journals_in(outside), std::vector<std::string>{journal_of(outside / "A.ZIP").filename().string()});
+}
+
+// The same on the road of a kernel without openat2 (or a sandbox that forbids it),
+// which walks down from the drive one folder at a time.
+TEST_P(InsideAFolder, StampsOnlyBelowIt) {
+    {
+        SCOPED_TRACE("with openat2");
+        stamp_inside(GetParam(), PKZIP_PATH, "");
+    }
+    SCOPED_TRACE("folder by folder");
+    stamp_inside(GetParam(), PKZIP_FAULT_PATH, "openat2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& in, const fs::path&) { return fs::canonical(in) / "ZIPS" / "A.ZIP"; }, true,
                    true},
         InsideCase{"TheFolderThroughALinkAndALinkOut",
-                   [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; }, false, true}),
+                   [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; }, false, true},
+        // An uploader's link to the archive, and while the stand-in waits for the
+        // archive's lock the folder it lies in is swapped for a link out, where a file
+        // has the journal's name: the stamp goes on in the archive's own folder.
+        InsideCase{"ItsFolderSwappedForALinkOutDuringTheLockWait",
+                   [](const fs::path& in, const fs::path&) { return in / "EVIL.ZIP"; }, true, false,
+                   [](const fs::path& in, const fs::path& out) {
+                       fs::rename(in / "ZIPS", in / "ZIPS.REAL");
+                       fs::create_directory_symlink(out, in / "ZIPS");
+                   },
+                   [](const fs::path& in, const fs::path&) {
+                       fs::remove(in / "ZIPS");
+                       fs::rename(in / "ZIPS.REAL", in / "ZIPS");
+                   }}),
     [](const ::testing::TestParamInfo<InsideCase>& c) { return std::string(c.param.name); });
 
 TEST(Ownership, OwnerModeAndInodeKept) {

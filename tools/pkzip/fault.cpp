@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zum::pkzip {
 
@@ -38,9 +39,15 @@ void fault_torn_write(int fd, const unsigned char* data, std::uint64_t size, std
     if (pwrite(fd, data, size / 2, static_cast<off_t>(offset)) < 0) _exit(kFaultExitStatus - 1);
     _exit(kFaultExitStatus);
 }
+
+bool fault_leaves_out(const char* part) {
+    const char* left_out = std::getenv("PKZIP_FAULT_LEAVE_OUT");
+    return left_out != nullptr && std::strcmp(left_out, part) == 0;
+}
 #else
 void fault_point(const char*, const char*) {}
 void fault_torn_write(int, const unsigned char*, std::uint64_t, std::uint64_t, const char*) {}
+bool fault_leaves_out(const char*) { return false; }
 #endif
 
 }  // namespace zum::pkzip

@@ -1,10 +1,12 @@
 // The rollback journal: its file format, where it lies, and what the next run does with
 // one it finds (see journal.h).
 //
-// Format, all numbers little-endian: the mark "PKZIPJ1\n"; device, inode and record
-// offset (8 bytes each); the record's 20 bytes up to its length field; the old tail's
-// size (4 bytes) and bytes; the new tail's size and bytes; a CRC-32 of everything
-// before it. A journal cut short by a crash fails the checksum, and was never synced,
+// Format, all numbers little-endian: the mark "PKZIPJ2\n"; the archive's mark (the
+// span it covers, 8 bytes, its CRC-32 and 4 zero bytes); the record offset (8 bytes);
+// the record's 20 bytes up to its length field; the old tail's size (4 bytes) and
+// bytes; the new tail's size and bytes; a CRC-32 of everything before it. The first
+// format, "PKZIPJ1\n", has the archive's device and inode (8 bytes each) in place of
+// its mark. A journal cut short by a crash fails the checksum, and was never synced,
 // so the archive was never touched.
 #include "journal.h"
 
@@ -27,7 +29,8 @@
 namespace zum::pkzip {
 namespace {
 
-constexpr char kMark[8] = {'P', 'K', 'Z', 'I', 'P', 'J', '1', '\n'};
+constexpr char kMark[8] = {'P', 'K', 'Z', 'I', 'P', 'J', '2', '\n'};
+constexpr char kFirstMark[8] = {'P', 'K', 'Z', 'I', 'P', 'J', '1', '\n'};
 constexpr const char* kSuffix = ".pkzip-journal";
 constexpr std::uint64_t kFixedPart = sizeof kMark + 3 * 8 + kLengthFieldOffset + 4 + 4 + 4;
 constexpr std::uint64_t kMaxTail = kEndRecordSize + kMaxCommentSize;
@@ -77,26 +80,10 @@ struct Reader {
     }
 };
 
-// The file's name as it lies in its folder, and the folder.
-void split_path(const std::string& path, std::string& folder, std::string& name) {
-    const std::size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name too long to take the dot and the suffix is replaced by its hash.
-std::string journal_name(const std::string& archive_name) {
-    if (archive_name.size() + 1 + std::strlen(kSuffix) <= NAME_MAX) return "." + archive_name + kSuffix;
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : archive_name) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(".") + hex + kSuffix;
-}
-
 // Every byte of the tail as it is now is the old one, the new one or a zero (the only
-// other value a stamp writes), its size lies between the two, and the record up to its
-// length field is the one the journal names.
+// other value a stamp writes, and what a crash leaves where a write that extended the
+// file did not land), its size lies between the two, and the record up to its length
+// field is the one the journal names.
 bool belongs_to(const Journal& journal, int fd, const Bytes& now) {
     const std::uint64_t low = std::min(journal.old_tail.size(), journal.new_tail.size());
     const std::uint64_t high = std::max(journal.old_tail.size(), journal.new_tail.size());
@@ -111,9 +98,27 @@ bool belongs_to(const Journal& journal, int fd, const Bytes& now) {
     return true;
 }
 
-// Reads the file at path if it is a journal-sized regular file.
-Replay read_journal_file(const std::string& path, Bytes& data) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+enum class Match { yes, no, error };
+
+// Whether the journal was made for the archive open at fd: by the bytes before its
+// record, whatever file holds them now; a journal of the first format by the file.
+Match made_for(const Journal& journal, int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Match::error;
+    if (journal.version == 1) {
+        const bool same = journal.file.device == static_cast<std::uint64_t>(st.st_dev) &&
+                          journal.file.inode == static_cast<std::uint64_t>(st.st_ino);
+        return same ? Match::yes : Match::no;
+    }
+    if (journal.record_pos + kEndRecordSize > static_cast<std::uint64_t>(st.st_size)) return Match::no;
+    ArchiveMark mark;
+    if (!archive_mark(fd, journal.record_pos, mark)) return Match::error;
+    return mark.span == journal.mark.span && mark.crc == journal.mark.crc ? Match::yes : Match::no;
+}
+
+// Reads the journal if it is a journal-sized regular file of this user.
+Replay read_journal_file(const JournalPlace& place, Bytes& data) {
+    const int fd = openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno == ENOENT ? Replay::nothing : errno == ELOOP ? Replay::in_the_way : Replay::failed;
     struct stat st {};
     Replay result = Replay::untouched;  // read
@@ -138,20 +143,28 @@ Replay read_journal_file(const std::string& path, Bytes& data) {
 bool roll_back(int fd, const Journal& journal, const Bytes& now) {
     RecordFields fields{};
     std::copy(journal.head.begin() + 4, journal.head.end(), fields.begin());
-    const auto plan = plan_tail_change(fields, now, journal.old_tail, journal.old_tail);
+    const std::uint64_t tail_start = journal.record_pos + kLengthFieldOffset;
+    const auto plan = plan_tail_change(fields, now, journal.old_tail, journal.old_tail, tail_start);
     if (!plan) {
         errno = EDEADLK;  // no safe order; the archive stays readable as it is
         return false;
     }
-    return run_tail_plan(fd, journal.record_pos + kLengthFieldOffset, *plan);
+    return run_tail_plan(fd, tail_start, *plan);
 }
 
 }  // namespace
 
 Bytes journal_encode(const Journal& journal) {
-    Bytes out(kMark, kMark + sizeof kMark);
-    put(out, journal.archive.device, 8);
-    put(out, journal.archive.inode, 8);
+    const bool first = journal.version == 1;
+    Bytes out(first ? kFirstMark : kMark, (first ? kFirstMark : kMark) + sizeof kMark);
+    if (first) {
+        put(out, journal.file.device, 8);
+        put(out, journal.file.inode, 8);
+    } else {
+        put(out, journal.mark.span, 8);
+        put(out, journal.mark.crc, 4);
+        put(out, 0, 4);
+    }
     put(out, journal.record_pos, 8);
     out.insert(out.end(), journal.head.begin(), journal.head.end());
     put(out, journal.old_tail.size(), 4);
@@ -163,13 +176,24 @@ Bytes journal_encode(const Journal& journal) {
 }
 
 std::optional<Journal> journal_decode(const unsigned char* data, std::uint64_t size) {
-    if (size < kFixedPart || std::memcmp(data, kMark, sizeof kMark) != 0) return std::nullopt;
+    if (size < kFixedPart) return std::nullopt;
+    Journal journal;
+    if (std::memcmp(data, kFirstMark, sizeof kMark) == 0) {
+        journal.version = 1;
+    } else if (std::memcmp(data, kMark, sizeof kMark) != 0) {
+        return std::nullopt;
+    }
     if (crc32(data, size - 4) != static_cast<std::uint32_t>(Reader{data + size - 4, 4}.number(4))) return std::nullopt;
     Reader in{data, size - 4};
     in.take(sizeof kMark);
-    Journal journal;
-    journal.archive.device = in.number(8);
-    journal.archive.inode = in.number(8);
+    if (journal.version == 1) {
+        journal.file.device = in.number(8);
+        journal.file.inode = in.number(8);
+    } else {
+        journal.mark.span = in.number(8);
+        journal.mark.crc = static_cast<std::uint32_t>(in.number(4));
+        if (in.number(4) != 0) return std::nullopt;
+    }
     journal.record_pos = in.number(8);
     if (const unsigned char* head = in.take(kLengthFieldOffset))
         std::copy(head, head + kLengthFieldOffset, journal.head.begin());
@@ -179,64 +203,88 @@ std::optional<Journal> journal_decode(const unsigned char* data, std::uint64_t s
     return journal;
 }
 
-std::string journal_path_for(const std::string& archive_path) {
-    std::string folder, name;
-    split_path(archive_path, folder, name);
-    return (folder == "/" ? "" : folder) + "/" + journal_name(name);
+bool archive_mark(int fd, std::uint64_t record_pos, ArchiveMark& mark) {
+    mark.span = std::min(record_pos, kMarkSpan);
+    Bytes before(static_cast<std::size_t>(mark.span));
+    if (!read_exactly(fd, record_pos - mark.span, before.data(), before.size())) return false;
+    mark.crc = crc32(before.data(), before.size());
+    return true;
 }
 
-bool journal_write(const std::string& path, const Journal& journal) {
+// A name too long to take the dot and the suffix is replaced by its hash.
+std::string journal_name_for(const std::string& archive_name) {
+    if (archive_name.size() + 1 + std::strlen(kSuffix) <= NAME_MAX) return "." + archive_name + kSuffix;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : archive_name) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(".") + hex + kSuffix;
+}
+
+bool journal_write(const JournalPlace& place, const Journal& journal) {
     const Bytes data = journal_encode(journal);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd =
+        openat(place.folder, place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return false;
     fault_point("the journal's creation", "after");
     fault_torn_write(fd, data.data(), data.size(), 0, "the journal");
     bool ok = write_exactly(fd, 0, data.data(), data.size());
     if (ok) fault_point("the journal", "after");
     if (ok) fault_point("the journal's sync", "before");
-    // A data sync serves: what it must make durable of a new file (its size and its
-    // blocks) is committed together with its name on the file systems Linux journals
-    // its metadata on (ext4, XFS, btrfs); a sync of the folder would cost a second
-    // flush on every stamp.
     ok = ok && fdatasync(fd) == 0;
-    const int saved = errno;
-    if (close(fd) != 0 && ok) ok = false;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok) fault_point("the journal's sync", "after");
+    if (ok) fault_point("the folder's sync", "before");
+    // The journal's name reaches the disk with its folder: ext4, XFS and btrfs commit a
+    // new name with the file's own sync, but that is all POSIX promises. A folder that
+    // could only be opened to be entered, not read, cannot be synced.
+    if (ok && fsync(place.folder) != 0) {
+        ok = false;
+        saved = errno == EBADF ? EACCES : errno;
+    }
     if (!ok) {
-        unlink(path.c_str());
+        unlinkat(place.folder, place.name.c_str(), 0);
         errno = saved;
         return false;
     }
-    fault_point("the journal's sync", "after");
+    fault_point("the folder's sync", "after");
     return true;
 }
 
-bool journal_remove(const std::string& path) {
+bool journal_remove(const JournalPlace& place) {
     fault_point("the journal's removal", "before");
-    if (unlink(path.c_str()) != 0) return false;
+    if (unlinkat(place.folder, place.name.c_str(), 0) != 0) return false;
     fault_point("the journal's removal", "after");
     return true;
 }
 
-Replay journal_replay(int fd, const FileIdentity& archive, const std::string& path) {
+Replay journal_replay(int fd, const JournalPlace& place, const OpenWriter& writer, bool act) {
     Bytes data;
-    if (const Replay read = read_journal_file(path, data); read != Replay::untouched) return read;
+    if (const Replay read = read_journal_file(place, data); read != Replay::untouched) return read;
+    // Acting, the journal goes once the archive is whole (another run that only looked
+    // may have removed it first); looking, it stays.
+    const auto done = [&](Replay outcome) {
+        return !act || journal_remove(place) || errno == ENOENT ? outcome : Replay::failed;
+    };
     const std::optional<Journal> journal = journal_decode(data.data(), data.size());
-    if (!journal) return journal_remove(path) ? Replay::unfinished : Replay::failed;
+    if (!journal) return done(Replay::unfinished);
 
+    const Match match = made_for(*journal, fd);
+    if (match == Match::error) return Replay::failed;
     Bytes now;
     const std::uint64_t tail_start = journal->record_pos + kLengthFieldOffset;
-    const bool same_file = journal->archive.device == archive.device && journal->archive.inode == archive.inode;
-    if (!same_file || !read_tail(fd, tail_start, kMaxTail, now) || !belongs_to(*journal, fd, now))
-        return journal_remove(path) ? Replay::foreign : Replay::failed;
-    Replay outcome = Replay::rolled_back;
-    if (now == journal->new_tail) {
-        outcome = Replay::finished;
-    } else if (now == journal->old_tail) {
-        outcome = Replay::untouched;
-    } else if (!roll_back(fd, *journal, now)) {
-        return Replay::failed;
-    }
-    return journal_remove(path) ? outcome : Replay::failed;
+    if (match == Match::no || !read_tail(fd, tail_start, kMaxTail, now) || !belongs_to(*journal, fd, now))
+        return done(Replay::foreign);
+    if (now == journal->new_tail) return done(Replay::finished);
+    if (now == journal->old_tail) return done(Replay::untouched);
+    if (!act) return Replay::cut_short;
+    const int out = writer();
+    if (out < 0 || !roll_back(out, *journal, now)) return Replay::failed;
+    return done(Replay::rolled_back);
 }
 
 }  // namespace zum::pkzip

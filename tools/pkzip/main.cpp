@@ -5,22 +5,19 @@
 //
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
+#include "containment.h"
 #include "journal.h"
 #include "report.h"
 #include "size_limit.h"
 #include "stamp.h"
 #include "zip_end.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +110,7 @@ int refuse(const std::string& archive, Reason why, const std::string& reason) {
     return kExitRefused;
 }
 
-// Why a step failed, in words and as the report's reason.
-struct Refusal {
-    Reason reason = Reason::none;
-    std::string text;
-};
+int refuse(const std::string& archive, const Refusal& why) { return refuse(archive, why.reason, why.text); }
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -144,13 +137,16 @@ bool read_comment(Bytes& comment, int& err) {
 }
 
 // Only regular files are archives; a FIFO or a folder is refused before
-// anything could wait on it.  DOS respects the read-only attribute even for
-// its most privileged user, so a mode without any write bit is refused too.
+// anything could wait on it.
 std::string unfit_file(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a folder, not an archive" : "not a regular file";
-    if ((st.st_mode & 0222) == 0) return "read-only (no write permission for anyone)";
     return "";
 }
+
+// DOS respects the read-only attribute even for its most privileged user, so an
+// archive whose mode has no write bit is not written (nor need it be, when it already
+// carries the comment).
+bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 Reason unfit_reason(const struct stat& st) {
     return S_ISREG(st.st_mode) ? Reason::read_only : Reason::not_regular_file;
@@ -189,17 +185,24 @@ Reason find_reason(Found found) {
 }
 
 // One writer at a time: a second stand-in on the same archive waits a moment for the
-// first and then gives up without touching it. The lock goes with the descriptor.
-// An empty answer: locked; otherwise why not.
-std::string lock_archive(int fd) {
+// first and then gives up without touching it. A run that only looks takes the lock
+// shared (`how`), which waits for a writer but not for another run that looks. The
+// lock goes with the descriptor. An empty answer: locked; otherwise why not.
+std::string lock_archive(int fd, int how) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(fd, how | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return "cannot lock it: " + errno_text(errno);
         if (std::chrono::steady_clock::now() >= deadline)
             return "another program is writing it (its lock was still held after 1.5 seconds)";
         std::this_thread::sleep_for(kLockPoll);
     }
     return "";
+}
+
+// The refusal when the archive cannot be locked: lock_archive's last call is flock,
+// so errno tells a lock held from one refused.
+int lock_refusal(const Options& opt, const std::string& why) {
+    return refuse(opt.archive, errno == EWOULDBLOCK || errno == EINTR ? Reason::locked : Reason::could_not_lock, why);
 }
 
 // A journal found that could not be replayed: for want of space, or of a file size the
@@ -209,44 +212,46 @@ Reason replay_failure(int err) {
     return reason == Reason::no_space || reason == Reason::file_size_limit ? reason : Reason::journal_unusable;
 }
 
-// What the run found of an earlier one: silent unless the archive had to be mended or
-// something odd lay in the journal's place. False when the stamp must not go on.
-bool settle_journal(int fd, const struct stat& st, const std::string& journal, const Options& opt, int& rc) {
-    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    switch (journal_replay(fd, identity, journal)) {
-        case Replay::nothing:
-        case Replay::untouched:
-        case Replay::finished:
-        case Replay::unfinished: return true;
-        case Replay::rolled_back:
-            say(opt.archive, "an earlier stamp was cut short; its journal put the old comment back");
-            return true;
-        case Replay::foreign:
-            say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
-            return true;
-        case Replay::in_the_way:
-            rc = refuse(opt.archive, Reason::journal_in_the_way,
-                        printable_name(journal) + " is in the way of the rollback journal");
-            return false;
-        case Replay::failed:
-            rc = refuse(opt.archive, replay_failure(errno),
-                        "cannot act on the rollback journal " + printable_name(journal) + ": " + errno_text(errno));
-            return false;
-    }
-    return true;
-}
-
 // A journal that cannot be created in the folder: the folder is not writable, or the
 // write failed.
 Reason journal_failure(int err) {
     return err == EACCES || err == EPERM || err == EROFS ? Reason::read_only_folder : write_failure(err);
 }
 
-int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const std::string& journal) {
+// The refusal when the journal's place holds something else or cannot be read; -1
+// when the run may go on.
+int journal_refusal(Replay found, const JournalPlace& journal, const Options& opt) {
+    if (found == Replay::in_the_way)
+        return refuse(opt.archive, Reason::journal_in_the_way,
+                      printable_name(journal.name) + " is in the way of the rollback journal");
+    if (found == Replay::failed)
+        return refuse(opt.archive, replay_failure(errno),
+                      "cannot act on the rollback journal " + printable_name(journal.name) + ": " + errno_text(errno));
+    return -1;
+}
+
+// What the run found of an earlier one: silent unless the archive had to be mended or
+// something odd lay in the journal's place. False when the stamp must not go on.
+bool settle_journal(int fd, const JournalPlace& journal, const OpenWriter& writer, const Options& opt, int& rc) {
+    const Replay found = journal_replay(fd, journal, writer, true);
+    if (found == Replay::rolled_back)
+        say(opt.archive, "an earlier stamp was cut short; its journal put the old comment back");
+    if (found == Replay::foreign)
+        say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
+    rc = journal_refusal(found, journal, opt);
+    return rc < 0;
+}
+
+int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const JournalPlace& journal) {
     const std::string why = errno_text(result.error);
     switch (result.outcome) {
         case Stamped::done: note_outcome(Outcome::stamped); break;
-        case Stamped::already: note_outcome(Outcome::already); break;
+        case Stamped::already:
+            note_outcome(Outcome::already);
+            if (!opt.quiet)
+                std::printf("PKZIP.EXE: %s already carries this comment of %zu bytes\n",
+                            printable_name(opt.archive).c_str(), comment.size());
+            return 0;
         case Stamped::journal_left:
             say(opt.archive,
                 "comment set, but its journal could not be removed (" + why + "); the next run removes it");
@@ -262,7 +267,7 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
             return refuse(opt.archive, write_failure(result.error), "cannot write the comment: " + why);
         case Stamped::broken:
             say(opt.archive, "cannot write the comment: " + why + "; putting the old comment back failed too; " +
-                                 printable_name(journal) + " lets the next run do it");
+                                 printable_name(journal.name) + " lets the next run do it");
             note_reason(write_failure(result.error));
             return kExitRefused;
     }
@@ -271,26 +276,18 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
     return 0;
 }
 
-int stamp_archive(int fd, const std::string& journal, const Options& opt) {
-    // lock_archive's last call is flock: errno tells a lock held from one refused.
-    if (std::string why = lock_archive(fd); !why.empty())
-        return refuse(opt.archive, errno == EWOULDBLOCK || errno == EINTR ? Reason::locked : Reason::could_not_lock,
-                      why);
+// Finds the end record and reads the comment (once): the refusals that need no write.
+// -1 when the archive can take the comment, otherwise the exit status.
+int examine(int fd, const Options& opt, Bytes& comment, bool& comment_read, EndRecord& rec) {
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
-    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
-    int rc = 0;
-    if (!settle_journal(fd, st, journal, opt, rc)) return rc;
-    if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
-
-    EndRecord rec;
     Found found = find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
     if (found != Found::record) return refuse(opt.archive, find_reason(found), find_failure(found, rec));
 
-    Bytes comment;
     int err = 0;
-    if (!read_comment(comment, err))
+    if (!comment_read && !read_comment(comment, err))
         return refuse(opt.archive, Reason::could_not_read_comment, "cannot read the comment: " + errno_text(err));
+    comment_read = true;
     if (comment.size() > kMaxCommentSize)
         return refuse(opt.archive, Reason::comment_too_long, "comment longer than 65,535 bytes");
     if (comment_forms_signature(comment))
@@ -298,139 +295,79 @@ int stamp_archive(int fd, const std::string& journal, const Options& opt) {
     if (record_forms_signature(rec, comment))
         return refuse(opt.archive, Reason::comment_signature,
                       "the end record and the comment would hold a second end record signature");
+    return -1;
+}
+
+// The first look, with the archive open for reading under a shared lock: -1 when the
+// archive must be written (`writer` may then be open already), otherwise the exit
+// status. An archive that already carries the comment is left alone, read-only or not.
+// A journal left by a crash is acted on first wherever its folder can be written,
+// whatever the archive holds: one whose archive is whole (its stamp finished or never
+// began) is removed here, and a stamp cut short is undone under the exclusive lock.
+// Where the folder cannot be written, a journal is left for later unless it shows a
+// stamp cut short, which only its replay can undo.
+int look(const ArchivePlace& place, const JournalPlace& journal, const Options& opt, Bytes& comment, bool& comment_read,
+         int& writer) {
+    if (std::string why = lock_archive(place.fd, LOCK_SH); !why.empty()) return lock_refusal(opt, why);
+    struct stat st;
+    if (fstat(place.fd, &st) != 0)
+        return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
+    const Replay found = journal_replay(place.fd, journal, {}, false);
+    if (const int rc = journal_refusal(found, journal, opt); rc >= 0) return rc;
+    if (found == Replay::cut_short) {
+        Refusal why{Reason::read_only_folder, "its folder cannot be written"};
+        if (folder_writable(place) && (writer = open_for_writing(place, why)) >= 0) return -1;
+        return refuse(opt.archive, why.reason,
+                      "an earlier stamp was cut short, and its journal " + printable_name(journal.name) +
+                          " cannot put the old comment back: " + why.text);
+    }
+    int rc = 0;
+    const OpenWriter none = [] { return errno = EBUSY, -1; };  // nothing to undo: the archive is whole
+    if (found != Replay::nothing && folder_writable(place) && !settle_journal(place.fd, journal, none, opt, rc))
+        return rc;
+    EndRecord rec;
+    if (const int refused = examine(place.fd, opt, comment, comment_read, rec); refused >= 0) return refused;
+    if (carries_comment(rec, comment)) return report_stamp({Stamped::already, 0}, opt, comment, journal);
+    if (read_only(st)) return refuse(opt.archive, Reason::read_only, "read-only (no write permission for anyone)");
+    return -1;
+}
+
+// The stamp, with the archive open for writing under an exclusive lock; everything the
+// first look saw is looked at again, since the file may have changed in between.
+int write_stamp(int fd, const JournalPlace& journal, const Options& opt, Bytes& comment, bool& comment_read) {
+    if (std::string why = lock_archive(fd, LOCK_EX); !why.empty()) return lock_refusal(opt, why);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
+    int rc = 0;
+    const OpenWriter itself = [fd] { return fd; };
+    if (!settle_journal(fd, journal, itself, opt, rc)) return rc;
+    EndRecord rec;
+    if (const int refused = examine(fd, opt, comment, comment_read, rec); refused >= 0) return refused;
+    if (read_only(st) && !carries_comment(rec, comment))
+        return refuse(opt.archive, Reason::read_only, "read-only (no write permission for anyone)");
     if (std::string why = file_size_limit_problem(rec, comment); !why.empty())
         return refuse(opt.archive, Reason::file_size_limit, why);
-
-    const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
+    return report_stamp(stamp_comment(fd, rec, comment, &journal), opt, comment, journal);
 }
 
-// The archive's path from the folder it must lie in (both with every link resolved
-// but the archive's own name), or "" when it lies elsewhere.
-std::string path_below(const std::string& folder, const std::string& archive) {
-    std::string path = archive;
-    if (path.empty() || path[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) return "";
-        path = std::string(here) + "/" + path;
-        std::free(here);
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return "";
-    char* parent = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-    if (parent == nullptr) return "";
-    std::string below = std::string(parent) + "/" + name;
-    std::free(parent);
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    if (below.compare(0, prefix.size(), prefix) != 0) return "";
-    return below.substr(prefix.size());
-}
-
-// The host path of the file an open descriptor names, "" when the host cannot say.
-std::string path_of(int fd) {
-    char path[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, PATH_MAX);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "";
-}
-
-// The archive's path below the folder when it is plainly there as given: absolute,
-// the folder's path and a slash before it, and no empty, "." or ".." step after.
-// "" otherwise.
-std::string plainly_below(const std::string& folder, const std::string& archive) {
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    if (archive.compare(0, prefix.size(), prefix) != 0) return "";
-    const std::string below = archive.substr(prefix.size());
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t slash = below.find('/', from);
-        const std::string step = below.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        if (step.empty() || step == "." || step == "..") return "";
-        if (slash == std::string::npos) return below;
-        from = slash + 1;
-    }
-}
-
-int open_flags() { return O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
-
-// Opens `below` for writing from the folder open at `top` (openat2), by the given
-// rules for links; -1 with errno.
-int open_below(int top, const std::string& below, std::uint64_t resolve) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(open_flags());
-    how.resolve = resolve;
-    return static_cast<int>(syscall(SYS_openat2, top, below.c_str(), &how, sizeof how));
-}
-
-// Opens `below` from the folder, following no link at all; -1 with errno when it
-// cannot (ELOOP: a link on the way, ENOSYS: no openat2).
-int open_without_links(const std::string& folder, const std::string& below) {
-    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) return -1;
-    const int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    const int saved = errno;
-    close(top);
-    errno = saved;
-    return fd;
-}
-
-// Opens the archive for writing only inside the folder, whatever link appears on
-// the way: the kernel follows each link only while it stays below the folder
-// (openat2 with RESOLVE_BENEATH), so a file swapped for a link that leads out
-// after the caller looked at it is refused, never followed. Gives the descriptor
-// and a path of the file it opened that passes no link below the folder, or -1
-// with why.
-int open_inside(const std::string& inside, const std::string& archive, std::string& opened, Refusal& why) {
-    // The common case, a path that plainly lies in the folder with no link below
-    // it, needs no path resolved: the kernel refuses any link on the way, and then
-    // the path as given is the file's.
-    if (const std::string below = plainly_below(inside, archive); !below.empty()) {
-        const int fd = open_without_links(inside, below);
-        if (fd >= 0) {
-            opened = archive;
-            return fd;
-        }
-        if (errno != ELOOP && errno != ENOSYS && errno != EXDEV) {
-            why = {open_failure(errno), "cannot open for writing: " + errno_text(errno)};
-            return -1;
-        }
-    }
-    char* real = realpath(inside.c_str(), nullptr);
-    if (real == nullptr) {
-        why = {Reason::could_not_open, "cannot resolve the folder it must lie in: " + errno_text(errno)};
-        return -1;
-    }
-    const std::string folder = real;
-    std::free(real);
-    const std::string below = path_below(folder, archive);
-    if (below.empty()) {
-        why = {Reason::outside_drive, "lies outside the folder it must lie in"};
-        return -1;
-    }
-    const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) {
-        why = {Reason::could_not_open, "cannot open the folder it must lie in: " + errno_text(errno)};
-        return -1;
-    }
-    int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    // A kernel without openat2: the archive's own name at least is never a link.
-    if (fd < 0 && errno == ENOSYS) fd = openat(top, below.c_str(), open_flags() | O_NOFOLLOW);
-    const int saved = errno;
-    close(top);
-    if (fd < 0) {
-        why = saved == EXDEV || saved == ELOOP
-                  ? Refusal{Reason::outside_drive, "leads out of the folder it must lie in"}
-                  : Refusal{open_failure(saved), "cannot open for writing: " + errno_text(saved)};
-        return -1;
-    }
-    opened = path_of(fd);
-    if (opened.empty()) {
-        close(fd);
-        why = {Reason::could_not_open, "cannot tell where it lies"};
-        return -1;
-    }
-    return fd;
+int stamp_archive(ArchivePlace& place, const Options& opt) {
+    const JournalPlace journal{place.folder, journal_name_for(place.name)};
+    Bytes comment;
+    bool comment_read = false;
+    int writer = -1;
+    if (const int rc = look(place, journal, opt, comment, comment_read, writer); rc >= 0) return rc;
+    Refusal why;
+    if (writer < 0 && (writer = open_for_writing(place, why)) < 0) return refuse(opt.archive, why);
+    // A shared lock cannot become an exclusive one on another descriptor: it goes
+    // first, with the descriptor (a stamp needs no more descriptors than before).
+    close(place.fd);
+    place.fd = -1;
+    int rc = write_stamp(writer, journal, opt, comment, comment_read);
+    if (close(writer) != 0 && rc == 0)
+        rc = refuse(opt.archive, write_failure(errno), "cannot close: " + errno_text(errno));
+    return rc;
 }
 
 int run(const Options& opt) {
@@ -441,32 +378,13 @@ int run(const Options& opt) {
         return refuse(opt.archive, path_failure(errno), "cannot open: " + errno_text(errno));
     if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
 
-    // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE),
-    // and the journal lies beside the file that was opened.
-    const char* inside = std::getenv("ZUM_ARCHIVER_INSIDE");
-    if (inside != nullptr && *inside != 0) {
-        std::string opened;
-        Refusal why;
-        const int fd = open_inside(inside, opt.archive, opened, why);
-        if (fd < 0) return refuse(opt.archive, why.reason, why.text);
-        int rc = stamp_archive(fd, journal_path_for(opened), opt);
-        if (close(fd) != 0 && rc == 0)
-            rc = refuse(opt.archive, write_failure(errno), "cannot close: " + errno_text(errno));
-        return rc;
-    }
-
-    // The journal lies beside the file itself, where a run through any link finds it.
-    char* real = realpath(opt.archive.c_str(), nullptr);
-    if (real == nullptr)
-        return refuse(opt.archive, path_failure(errno), "cannot resolve its path: " + errno_text(errno));
-    const std::string journal = journal_path_for(real);
-    std::free(real);
-
-    int fd = open(opt.archive.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(opt.archive, open_failure(errno), "cannot open for writing: " + errno_text(errno));
-    int rc = stamp_archive(fd, journal, opt);
-    if (close(fd) != 0 && rc == 0)
-        return refuse(opt.archive, write_failure(errno), "cannot close: " + errno_text(errno));
+    // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE);
+    // the journal lies beside the file itself, where a run through any link finds it.
+    ArchivePlace place;
+    Refusal why;
+    if (!open_place(std::getenv("ZUM_ARCHIVER_INSIDE"), opt.archive, place, why)) return refuse(opt.archive, why);
+    const int rc = stamp_archive(place, opt);
+    close_place(place);
     return rc;
 }
 

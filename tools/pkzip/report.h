@@ -86,6 +86,12 @@ enum class Reason {
     journal_unusable,
 };
 
+// Why a step failed, in words and as the report's reason.
+struct Refusal {
+    Reason reason = Reason::none;
+    std::string text;
+};
+
 inline constexpr std::size_t kMaxReportLine = 200;
 
 // Whether the reason is a refusal or a failure.

@@ -19,8 +19,12 @@ std::string file_size_limit_problem(const EndRecord& record, const Bytes& commen
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
     const std::uint64_t allowed = limit.rlim_cur;
-    const std::uint64_t journal =
-        journal_encode({FileIdentity{}, record.pos, record.head, record.old_tail, new_tail}).size();
+    Journal planned;
+    planned.record_pos = record.pos;
+    planned.head = record.head;
+    planned.old_tail = record.old_tail;
+    planned.new_tail = new_tail;
+    const std::uint64_t journal = journal_encode(planned).size();
     const std::uint64_t archive = std::max(record.file_size, record.pos + kLengthFieldOffset + new_tail.size());
     const std::string limit_text = "the file size limit (ulimit -f) is " + std::to_string(allowed) + " bytes, and ";
     if (archive > allowed)

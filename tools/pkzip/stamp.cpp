@@ -1,13 +1,15 @@
 // The stamp of one archive (see stamp.h). Its order, and what is on the disk when:
 //
-//   1. The journal (the archive's identity, its old tail and its new tail) is written
-//      and synced. Before that sync the archive is untouched; a journal cut short
-//      fails its checksum and is only removed by the next run.
+//   1. The journal (the archive's mark, its old tail and its new tail) is written and
+//      synced, then its folder, so that its name is on the disk too. Before that the
+//      archive is untouched; a journal cut short fails its checksum and is only
+//      removed by the next run.
 //   2. The tail plan (tail_plan.cpp) rewrites the comment, the length field and the
 //      file's end, with a data sync after each of its windows: two for a growing
 //      comment (the comment, then its length), two for a shrinking one (comment and
 //      length, then the truncation), one for an equal one; one or two more when the
-//      plain order could spell a second signature for a moment.
+//      plain order could spell a second signature for a moment, or the length field's
+//      bytes lie in two sectors and a mix of them could run past the end.
 //   3. The journal is removed, without a sync: should the removal be lost, the next
 //      run finds the archive holding the new tail and only removes the journal.
 //
@@ -16,6 +18,7 @@
 // old tail back, so the comment is the old one or the new one and never a mix.
 #include "stamp.h"
 
+#include "fault.h"
 #include "tail_plan.h"
 #include "tail_write.h"
 
@@ -35,11 +38,22 @@ bool put_back(int fd, const EndRecord& rec) {
     const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
     Bytes now;
     if (!read_tail(fd, tail_start, kEndRecordSize + kMaxCommentSize + rec.old_tail.size(), now)) return false;
-    const auto plan = plan_tail_change(fields_of(rec), now, rec.old_tail, rec.old_tail);
+    const auto plan = plan_tail_change(fields_of(rec), now, rec.old_tail, rec.old_tail, tail_start);
     return plan && run_tail_plan(fd, tail_start, *plan);
 }
 
+bool write_journal(int fd, const EndRecord& rec, const Bytes& new_tail, const JournalPlace& place) {
+    Journal journal;
+    journal.record_pos = rec.pos;
+    journal.head = rec.head;
+    journal.old_tail = rec.old_tail;
+    journal.new_tail = new_tail;
+    return archive_mark(fd, rec.pos, journal.mark) && journal_write(place, journal);
+}
+
 }  // namespace
+
+bool carries_comment(const EndRecord& rec, const Bytes& comment) { return rec.old_tail == tail_for_comment(comment); }
 
 bool comment_forms_signature(const Bytes& comment) {
     const Bytes after_record = tail_for_comment(comment);
@@ -56,32 +70,28 @@ bool record_forms_signature(const EndRecord& rec, const Bytes& comment) {
     return holds_end_signature(after_signature.data(), after_signature.size());
 }
 
-StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const FileIdentity& identity,
-                          const std::string& journal_path) {
+StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const JournalPlace* journal) {
     StampResult result;
     const Bytes new_tail = tail_for_comment(comment);
-    const auto plan = plan_tail_change(fields_of(rec), rec.old_tail, new_tail, rec.old_tail);
+    const std::uint64_t tail_start = rec.pos + kLengthFieldOffset;
+    const auto plan = plan_tail_change(fields_of(rec), rec.old_tail, new_tail, rec.old_tail, tail_start);
     if (!plan) {
         result.outcome = Stamped::no_safe_order;
         return result;
     }
     if (plan->empty()) {
-        // The archive holds this comment already; it reaches the disk all the same.
         result.outcome = Stamped::already;
-        if (!sync_data(fd)) result = {Stamped::undone, errno};
         return result;
     }
-    const bool journaled = !journal_path.empty();
-    if (journaled && !journal_write(journal_path, {identity, rec.pos, rec.head, rec.old_tail, new_tail})) {
-        return {Stamped::journal_failed, errno};
-    }
-    if (!run_tail_plan(fd, rec.pos + kLengthFieldOffset, *plan)) {
+    if (fault_leaves_out("journal")) journal = nullptr;
+    if (journal != nullptr && !write_journal(fd, rec, new_tail, *journal)) return {Stamped::journal_failed, errno};
+    if (!run_tail_plan(fd, tail_start, *plan)) {
         result.error = errno;
         result.outcome = put_back(fd, rec) ? Stamped::undone : Stamped::broken;
-        if (result.outcome == Stamped::undone && journaled) journal_remove(journal_path);
+        if (result.outcome == Stamped::undone && journal != nullptr) journal_remove(*journal);
         return result;
     }
-    if (journaled && !journal_remove(journal_path)) return {Stamped::journal_left, errno};
+    if (journal != nullptr && !journal_remove(*journal)) return {Stamped::journal_left, errno};
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace zum::pkzip {
 
 enum class Stamped {
     done,            // the archive ends with the new comment, on the disk
-    already,         // the archive held this comment already; nothing written
+    already,         // the archive held the new comment already; nothing written, nothing synced
     no_safe_order,   // no order of writes keeps every state free of a second signature; nothing written
     journal_failed,  // the journal could not be written; nothing written
     journal_left,    // done, but the journal could not be removed (the next run removes it)
@@ -28,10 +28,13 @@ struct StampResult {
 // Replaces everything from the comment's start to the end of the file with the new
 // comment and sets the length field; the central directory and the members are never
 // touched. Every state on the way reads as the archive (see tail_plan.h). With a
-// journal path, the journal is written before and removed after; without one (an
-// archive in memory), a crash can leave a mix of the old comment and the new.
-StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const FileIdentity& identity,
-                          const std::string& journal_path);
+// journal, it is written before and removed after; without one (an archive in
+// memory), a crash can leave a mix of the old comment and the new.
+StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, const JournalPlace* journal);
+
+// True when the archive ends with exactly this comment (no padding after it either), so
+// that a stamp has nothing to write.
+bool carries_comment(const EndRecord& rec, const Bytes& comment);
 
 // True when the bytes the stamp leaves after the record's fixed part (the length field
 // and the comment) would hold the end record signature, which would mislead readers

@@ -8,6 +8,11 @@
 //     longer claims the bytes past the new end: comment and length field, a sync, then
 //     the truncation. The bytes still past the new comment read as junk after it,
 //     which readers skip, and the rollback journal makes the comment whole again.
+//   - The length field is written by one call, so that its bytes reach the disk
+//     together. Where they lie in two sectors and a mix of old and new bytes would run
+//     past the end (00FFh growing to 0100h leaves 01FFh), they go in two windows: the
+//     low byte first when the length grows, the high byte first when it shrinks, so
+//     that the value between is never more than the larger of the two.
 //   - The length field and the comment's first bytes can spell the signature together
 //     (an old length of 19,280 reads "PK"; a new comment may begin 05h 06h), and old
 //     and new comment bytes can spell it where they meet at any point a write was cut
@@ -72,6 +77,7 @@ struct Limits {
     // The tail before or after already has a length field that runs past its end;
     // the states between are no worse.
     bool past_end_either_way;
+    bool length_in_one_sector;  // the field's two bytes reach the disk together when written together
 };
 
 bool length_fits(const Limits& limits, std::uint16_t length, std::uint64_t size) {
@@ -94,6 +100,8 @@ bool window_is_safe(const Limits& limits, Bytes& tail, const TailWindow& window)
     std::vector<std::uint8_t> bits(tail.size());
     std::transform(tail.begin(), tail.end(), bits.begin(), signature_bits);
     std::vector<std::uint16_t> lengths = {length_of(tail)};
+    std::vector<unsigned char> lows = {tail[0]}, highs = {tail[1]};
+    bool coupled = limits.length_in_one_sector;
     std::vector<std::uint64_t> sizes = {tail.size()};
     for (const TailStep& step : window) {
         apply(tail, step);
@@ -101,9 +109,19 @@ bool window_is_safe(const Limits& limits, Bytes& tail, const TailWindow& window)
         if (step.kind == TailStep::Kind::write) {
             for (std::uint64_t t = step.offset; t < step.offset + step.bytes.size(); ++t)
                 bits[t] = static_cast<std::uint8_t>(bits[t] | signature_bits(tail[t]));
+            if (step.offset < 2) {
+                coupled = coupled && step.offset == 0 && step.bytes.size() >= 2;
+                lengths.push_back(length_of(tail));
+                lows.push_back(tail[0]);
+                highs.push_back(tail[1]);
+            }
         }
-        lengths.push_back(length_of(tail));
         sizes.push_back(tail.size());
+    }
+    if (!coupled) {
+        lengths.clear();
+        for (unsigned char low : lows)
+            for (unsigned char high : highs) lengths.push_back(static_cast<std::uint16_t>(low | high << 8));
     }
     for (std::int64_t p = -kFieldCount; p + 4 <= static_cast<std::int64_t>(bits.size()); ++p) {
         const auto own = static_cast<std::size_t>(p + kFieldCount);
@@ -127,14 +145,21 @@ void add_comment_part(TailWindow& window, const Bytes& from, const Bytes& to, st
     window.push_back(write_step(first, Bytes(b, e), what));
 }
 
-// Byte by byte, in the order that keeps every value in between within the file: the
-// low byte first when the length grows, the high byte first when it shrinks.
+// Both bytes in one write, so that they reach the disk together where they share a sector.
 void add_length(TailWindow& window, const Bytes& from, const Bytes& to) {
+    if (from[0] != to[0] || from[1] != to[1]) window.push_back(write_step(0, Bytes{to[0], to[1]}, "the length field"));
+}
+
+// Byte by byte, for two windows, in the order that keeps every value in between within
+// the file: the low byte first when the length grows, the high byte first when it shrinks.
+void add_length_bytes(TailWindow& first, TailWindow& second, const Bytes& from, const Bytes& to) {
     const bool grows = length_of(to) >= length_of(from);
+    TailWindow* window = &first;
     for (std::uint64_t i : grows ? std::array<std::uint64_t, 2>{0, 1} : std::array<std::uint64_t, 2>{1, 0}) {
-        if (from[i] != to[i])
-            window.push_back(
-                write_step(i, Bytes{to[i]}, i == 0 ? "the length field's low byte" : "the length field's high byte"));
+        if (from[i] == to[i]) continue;
+        window->push_back(
+            write_step(i, Bytes{to[i]}, i == 0 ? "the length field's low byte" : "the length field's high byte"));
+        window = &second;
     }
 }
 
@@ -152,21 +177,35 @@ void add_zeros(TailWindow& window, const Bytes& from) {
     window.push_back(write_step(2, Bytes(from.size() - 2, 0), "zeros over the old comment"));
 }
 
-// The orders without zeros, fewest syncs first.
+TailWindow joined(TailWindow first, const TailWindow& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The orders without zeros: each with the length field in one write, and again with
+// its bytes in two windows.
 std::vector<TailPlan> plain_plans(const Bytes& from, const Bytes& to) {
-    TailWindow comment, comment_rest, comment_head, length, end;
+    TailWindow comment, comment_rest, comment_head, length, first_byte, second_byte, end;
     add_comment_part(comment, from, to, 2, to.size(), "the comment");
     add_comment_part(comment_rest, from, to, kCommentHead, to.size(), "the comment from its fourth byte");
     add_comment_part(comment_head, from, to, 2, kCommentHead, "the comment's first three bytes");
     add_length(length, from, to);
+    add_length_bytes(first_byte, second_byte, from, to);
     add_truncation(end, from, to);
-    TailWindow comment_and_length = comment;
-    comment_and_length.insert(comment_and_length.end(), length.begin(), length.end());
-    if (to.size() > from.size()) return {{comment, length}, {comment_rest, length, comment_head}};
-    return {{comment_and_length, end},
+    if (to.size() > from.size()) {
+        return {{comment, length},
+                {comment_rest, length, comment_head},
+                {comment, first_byte, second_byte},
+                {comment_rest, first_byte, second_byte, comment_head}};
+    }
+    return {{joined(comment, length), end},
             {comment, length, end},
             {length, comment, end},
-            {comment_rest, length, comment_head, end}};
+            {comment_rest, length, comment_head, end},
+            {joined(comment, first_byte), second_byte, end},
+            {comment, first_byte, second_byte, end},
+            {first_byte, second_byte, comment, end},
+            {comment_rest, first_byte, second_byte, comment_head, end}};
 }
 
 // The plain orders, then each of them after a window that overwrites the old comment
@@ -183,6 +222,9 @@ std::vector<TailPlan> candidate_plans(const Bytes& from, const Bytes& to) {
     }
     for (TailPlan& plan : plans)
         plan.erase(std::remove_if(plan.begin(), plan.end(), [](const TailWindow& w) { return w.empty(); }), plan.end());
+    // Fewest syncs first; among as many, the plainer order.
+    std::stable_sort(plans.begin(), plans.end(),
+                     [](const TailPlan& a, const TailPlan& b) { return a.size() < b.size(); });
     return plans;
 }
 
@@ -204,10 +246,11 @@ Bytes apply_steps(Bytes tail, const TailWindow& steps) {
 }
 
 bool plan_is_safe(const RecordFields& fields, const Bytes& from, const Bytes& to, const Bytes& original,
-                  const TailPlan& plan) {
+                  std::uint64_t tail_start, const TailPlan& plan) {
     if (from.size() < 2 || to.size() < 2) return false;
     const Limits limits{fields, signature_positions(fields, original),
-                        2u + length_of(from) > from.size() || 2u + length_of(to) > to.size()};
+                        2u + length_of(from) > from.size() || 2u + length_of(to) > to.size(),
+                        tail_start % kSectorSize != kSectorSize - 1};
     Bytes tail = from;
     for (const TailWindow& window : plan)
         if (!window_is_safe(limits, tail, window)) return false;
@@ -215,11 +258,11 @@ bool plan_is_safe(const RecordFields& fields, const Bytes& from, const Bytes& to
 }
 
 std::optional<TailPlan> plan_tail_change(const RecordFields& fields, const Bytes& from, const Bytes& to,
-                                         const Bytes& original) {
+                                         const Bytes& original, std::uint64_t tail_start) {
     if (from.size() < 2 || to.size() < 2) return std::nullopt;
     if (from == to) return TailPlan{};
     for (const TailPlan& plan : candidate_plans(from, to))
-        if (plan_is_safe(fields, from, to, original, plan)) return plan;
+        if (plan_is_safe(fields, from, to, original, tail_start, plan)) return plan;
     return std::nullopt;
 }
 

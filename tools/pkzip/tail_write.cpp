@@ -12,12 +12,19 @@
 namespace zum::pkzip {
 namespace {
 
+// A write of the length field within one sector lands whole: a sector is written
+// whole, and a kill cannot cut a write in two inside one page either. So the fault
+// points cut it only where it spans two sectors; every other write may be cut.
+bool may_be_cut(const TailStep& step, std::uint64_t at) {
+    return step.offset >= 2 || at / kSectorSize != (at + step.bytes.size() - 1) / kSectorSize;
+}
+
 bool run_step(int fd, std::uint64_t tail_start, const TailStep& step) {
     if (step.kind == TailStep::Kind::truncate) {
         if (ftruncate(fd, static_cast<off_t>(tail_start + step.size)) != 0) return false;
     } else {
         const std::uint64_t at = tail_start + step.offset;
-        fault_torn_write(fd, step.bytes.data(), step.bytes.size(), at, step.what);
+        if (may_be_cut(step, at)) fault_torn_write(fd, step.bytes.data(), step.bytes.size(), at, step.what);
         if (!write_exactly(fd, at, step.bytes.data(), step.bytes.size())) return false;
     }
     fault_point(step.what, "after");
@@ -26,7 +33,7 @@ bool run_step(int fd, std::uint64_t tail_start, const TailStep& step) {
 
 }  // namespace
 
-bool sync_data(int fd) { return fdatasync(fd) == 0; }
+bool sync_data(int fd) { return fault_leaves_out("archive-sync") || fdatasync(fd) == 0; }
 
 bool run_tail_plan(int fd, std::uint64_t tail_start, const TailPlan& plan) {
     for (const TailWindow& window : plan) {
