@@ -251,5 +251,35 @@ TEST(Journal, ALongNameGetsAShortJournalName) {
     EXPECT_TRUE(journals_in(dir.path()).empty());
 }
 
+// A drop folder its owner may enter and write but not read (mode -wx), as upload
+// folders are made: the folder cannot be opened to be synced, so the journal's name
+// reaches the disk by a sync of its whole file system instead, and the stamp goes on.
+TEST(Journal, AFolderThatCannotBeReadIsStampedAllTheSame) {
+    TempFolder dir;
+    const fs::path folder = dir / "DROP";
+    fs::create_directory(folder);
+    const fs::path archive = folder / "A.ZIP";
+    const Bytes bare = make_base_archive(archive);
+    std::vector<std::string> argv = {PKZIP_PATH, "-z", "-q", archive.string()};
+    if (running_as_root()) {
+        // Root reads any folder: the stamp runs as nobody, who owns the drop folder.
+        if (run({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "setpriv is not available";
+        fs::permissions(dir.path(), fs::perms(0755));
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(archive.c_str(), 65534, 65534), 0);
+        const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        std::vector<std::string> reach = as_nobody;
+        reach.insert(reach.end(), {"test", "-w", archive.string()});
+        if (run(reach).status != 0) GTEST_SKIP() << "nobody cannot reach " << archive << ": a folder above is closed";
+        argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+    }
+    fs::permissions(folder, fs::perms(0300));
+    const RunResult r = run(argv, kNewComment);
+    fs::permissions(folder, fs::perms(0700));
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_stamped(archive, bare, bare.size() - 22, kNewComment, archive, {.zipcmp = false});
+    EXPECT_TRUE(journals_in(folder).empty());
+}
+
 }  // namespace
 }  // namespace zum::pkzip::test

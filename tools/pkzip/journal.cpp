@@ -233,18 +233,19 @@ bool journal_write(const JournalPlace& place, const Journal& journal) {
     if (ok) fault_point("the journal's sync", "before");
     ok = ok && fdatasync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
     if (ok) fault_point("the journal's sync", "after");
     if (ok) fault_point("the folder's sync", "before");
     // The journal's name reaches the disk with its folder: ext4, XFS and btrfs commit a
     // new name with the file's own sync, but that is all POSIX promises. A folder that
-    // could only be opened to be entered, not read, cannot be synced.
-    if (ok && fsync(place.folder) != 0) {
+    // could only be opened to be entered, not read (a drop folder of mode -wx), cannot
+    // be synced itself: then the journal's whole file system is, the name with it.
+    if (ok && fsync(place.folder) != 0 && !(errno == EBADF && syncfs(fd) == 0)) {
         ok = false;
-        saved = errno == EBADF ? EACCES : errno;
+        saved = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
     }
     if (!ok) {
         unlinkat(place.folder, place.name.c_str(), 0);
