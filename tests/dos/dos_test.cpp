@@ -1,7 +1,8 @@
 // One table of end-to-end cases, run on every target: the host's emulated PC,
-// ZUM.COM under DOSBox, and ZUM.COM on a real DOS kernel (FreeDOS under QEMU, on
-// three processors). One source tree, one table, and the places where a target
-// differs for a reason of its own, in kTargets.
+// ZUM.COM under DOSBox, and ZUM.COM on a real DOS kernel (FreeDOS under QEMU on
+// three processors, and under Bochs in three set-ups). One source tree, one table,
+// and the places where a target differs for a reason of its own, in kTargets
+// (targets.h).
 //
 // On a DOS machine the archiver is the recording stand-in PKZIP.EXE (it records
 // and sets no comment), and SNAP.EXE, run right after zum, keeps the screen, the
@@ -16,70 +17,11 @@
 #include "driver/batch.h"
 #include "driver/screens.h"
 #include "hostpc/kernel/dos_files.h"
-#ifdef ZUM_DOSBOX
-#include "dosbox.h"
-#endif
-#ifdef ZUM_QEMU
-#include "freedos.h"
-#endif
+#include "screen_expect.h"
+#include "targets.h"
 
 namespace zum::test {
 namespace {
-
-enum class Target { host, dosbox, freedos_486, freedos_pentium, freedos_qemu32 };
-
-// What sets the targets apart.
-struct TargetTraits {
-    Target target;
-    const char* name;  // in the tests' names
-    const char* cpu;   // QEMU's -cpu, for FreeDOS
-    // What follows the archive name in the archiver's command tail: FreeCOM keeps
-    // the blank before "<", DOSBox's interpreter drops it. (The host runs no DOS
-    // archiver: its check is the interpreter's whole tail.)
-    const char* tail_after_name;
-};
-
-const TargetTraits kTargets[] = {
-    {Target::host, "Host", "", ""},
-    {Target::dosbox, "DosBox", "", ""},
-    {Target::freedos_486, "FreeDos486", "486", " "},
-    {Target::freedos_pentium, "FreeDosPentium", "pentium", " "},
-    {Target::freedos_qemu32, "FreeDosQemu32", "qemu32", " "},
-};
-
-const TargetTraits& traits_of(Target target) {
-    return *std::find_if(std::begin(kTargets), std::end(kTargets), [&](const auto& t) { return t.target == target; });
-}
-
-bool is_freedos(Target target) { return traits_of(target).cpu[0] != 0; }
-
-// The targets this build can run.
-std::vector<Target> available_targets(bool with_host) {
-    std::vector<Target> targets;
-    if (with_host) targets.push_back(Target::host);
-#ifdef ZUM_DOSBOX
-    targets.push_back(Target::dosbox);
-#endif
-#ifdef ZUM_QEMU
-    for (Target target : {Target::freedos_486, Target::freedos_pentium, Target::freedos_qemu32})
-        targets.push_back(target);
-#endif
-    return targets;
-}
-
-std::unique_ptr<DosPc> make_dos_pc(Target target, const TempFolder& c, const TempFolder* d) {
-#ifdef ZUM_DOSBOX
-    if (target == Target::dosbox) return std::make_unique<DosBox>(c, DosBoxSettings{d});
-#endif
-#ifdef ZUM_QEMU
-    if (is_freedos(target)) return std::make_unique<FreeDos>(c, FreeDosSettings{d, traits_of(target).cpu});
-#endif
-    (void)c;
-    (void)d;
-    return nullptr;
-}
-
-void PrintTo(Target target, std::ostream* os) { *os << traits_of(target).name; }
 
 const std::string kComment = "Stamped by the nightly run\r\n\xB0\xB1\xB2 code page 437\r\n";
 const std::string kConfig = "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
@@ -302,18 +244,6 @@ int report_row(const TextScreen& screen) {
         if (screen.row_text(row).rfind("Error ", 0) == 0) return row;
     }
     return 0;
-}
-
-void expect_screens_equal(const TextScreen& got, const TextScreen& want) {
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(got.row_text(row), want.row_text(row)) << "row " << row;
-        for (int column = 1; column <= 80; ++column) {
-            if (got.attribute(row, column) != want.attribute(row, column)) {
-                ADD_FAILURE() << "attribute of row " << row << ", column " << column;
-                break;
-            }
-        }
-    }
 }
 
 class EndToEnd : public ::testing::TestWithParam<std::tuple<EndToEndCase, Target>> {};

@@ -14,7 +14,7 @@
 #include "dosbox.h"
 #endif
 #ifdef ZUM_QEMU
-#include "freedos.h"
+#include "qemu.h"
 #endif
 
 namespace zum::test {
@@ -93,7 +93,7 @@ TEST(DosBoxLongRun, TwoThousandArchivesInTheLeastMemoryEndWithTheCredits) {
 TEST(FreeDosLongRun, TwoHundredArchivesEndWithTheCredits) {
     TempFolder c;
     lay_out(c, 200);
-    FreeDos dos(c, FreeDosSettings{nullptr, "pentium", false, 240});
+    Qemu dos(c, QemuSettings{nullptr, "pentium", false, 240});
     const LongRun run = run_zum(dos, "C:\\BIN\\ZUM.COM");
     EXPECT_TRUE(run.back_in_dos) << dos.diagnostics();
     EXPECT_FALSE(run.error_reported) << run.screen;
