@@ -30,9 +30,7 @@ struct BochsSettings {
 class Bochs : public FreeDosPc {
 public:
     explicit Bochs(const TempFolder& drive_c, BochsSettings settings = {});
-    // The message Bochs ended with when something inside the machine ended it (a
-    // processor error, a panic), empty when the batch file or the time limit did.
-    std::string fatal_message() const;
+    std::string fatal_message() const override;
 
 private:
     bool boot(const std::filesystem::path& disk_c, const std::filesystem::path* disk_d) override;

@@ -37,6 +37,10 @@ public:
     const std::optional<TextScreen>& stopped_screen() const { return stopped_screen_; }
     // How long the last run took, from packing the drives to unpacking them.
     double seconds() const { return seconds_; }
+    // The message the emulator ended with when something inside the machine ended
+    // it (a processor error, a panic), empty when the batch file or the time limit
+    // did.
+    virtual std::string fatal_message() const = 0;
 
 protected:
     // quit_program: the bytes of C:\DOS\QUIT.COM, the last line of every batch file,

@@ -20,6 +20,8 @@ struct QemuSettings {
 class Qemu : public FreeDosPc {
 public:
     explicit Qemu(const TempFolder& drive_c, QemuSettings settings = {});
+    // QEMU ends a machine of its own accord for nothing the tests meet.
+    std::string fatal_message() const override { return ""; }
 
 private:
     bool boot(const std::filesystem::path& disk_c, const std::filesystem::path* disk_d) override;
