@@ -91,8 +91,8 @@ std::string Bochs::configuration(const fs::path& disk_c, const fs::path* disk_d)
     std::string config = set_up_lines(settings_.setup);
     // Each try at an empty floppy drive waits out the BIOS's time-out, which counts
     // the guest's seconds in instructions: at Bochs's lowest rate they cost a
-    // quarter of the default's (and SeaBIOS, which waits longest, ends within the
-    // time limit only so).
+    // quarter of the default's. A run over SeaBIOS, which waits longest, took 41 s
+    // at the default rate and 11 s at this one.
     if (settings_.empty_floppy_b) config += "cpu: ips=1000000\n";
     config += "megs: 16\n";
     config += "display_library: sdl2\n";

@@ -29,7 +29,7 @@ TEST_P(FreeDosCriticalError, AnEmptyFloppyDriveEndsWithTheReportAndNoQuestion) {
     c.write("WORK/ZUM.CFG", "B:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
     c.write("COMMENT.TXT", "A comment\r\n");
     make_archives(c.path() / "ZIPS", {"ALPHA.ZIP"});
-    const auto dos = make_freedos_pc(GetParam(), c, nullptr, true, 30);
+    const auto dos = make_freedos_pc(GetParam(), c, nullptr, true, 60);
     // The screen before the run is kept as BEFORE.BIN. A failed run leaves B:
     // current, as it leaves any drive it failed on. Drive C is made current again
     // before the next program: FreeCOM would otherwise read the empty drive itself
