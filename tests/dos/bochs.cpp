@@ -101,6 +101,7 @@ std::string Bochs::configuration(const fs::path& disk_c, const fs::path* disk_d)
     config += disk_line("ata0-master", disk_c);
     if (disk_d != nullptr) config += disk_line("ata0-slave", *disk_d);
     config += "boot: floppy\n";
+    config += "sound: driver=dummy\n";
     config += "speaker: enabled=0\n";
     config += "log: \"" + (home().path() / "bochs.log").string() + "\"\n";
     // A panic, and any error the processor reports (an access beyond a segment's
