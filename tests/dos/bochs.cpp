@@ -1,9 +1,10 @@
 // FreeDOS under Bochs: a configuration file per run, Bochs started with its
-// debugger on a pipe (it starts stopped: "c" lets it run), and the end read from
-// its log.
+// debugger on standard input (it starts stopped: "c" lets it run), and the end
+// read from its log.
 #include "bochs.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,10 @@ std::uintmax_t size_of(const fs::path& file) {
     return error ? 0 : size;
 }
 
-void write_all(int fd, const std::string& text) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, text.data(), text.size());
+// Debugger commands, on a socket: a Bochs that has already ended makes the send
+// fail instead of raising SIGPIPE.
+void send_commands(int fd, const std::string& text) {
+    [[maybe_unused]] const ssize_t ignored = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace
@@ -121,7 +124,7 @@ bool Bochs::boot(const fs::path& disk_c, const fs::path* disk_d) {
     fs::remove(said);
     fs::remove(log);
     int commands[2];
-    if (::pipe(commands) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, commands) != 0) return false;
     // Its SDL display draws nowhere; its terminal display would wait for a reader.
     const pid_t pid = spawn({ZUM_BOCHS, "-q", "-f", config.string()}, said, commands[0],
                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
@@ -131,7 +134,7 @@ bool Bochs::boot(const fs::path& disk_c, const fs::path* disk_d) {
         return false;
     }
     // Its debugger starts it stopped at the first instruction.
-    write_all(commands[1], "c\n");
+    send_commands(commands[1], "c\n");
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.time_limit_seconds);
     int status = 0;
@@ -157,7 +160,7 @@ bool Bochs::boot(const fs::path& disk_c, const fs::path* disk_d) {
 void Bochs::stop_with_screen(pid_t pid, int commands) {
     const fs::path dump = home().path() / "screen.bin";
     ::kill(pid, SIGINT);
-    write_all(commands, "writemem \"" + dump.string() + "\" 0xb8000 4000\nquit\n");
+    send_commands(commands, "writemem \"" + dump.string() + "\" 0xb8000 4000\nquit\n");
     int status = 0;
     for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
