@@ -162,10 +162,12 @@ void Bochs::stop_with_screen(pid_t pid, int commands) {
     ::kill(pid, SIGINT);
     send_commands(commands, "writemem \"" + dump.string() + "\" 0xb8000 4000\nquit\n");
     int status = 0;
-    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) != 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
