@@ -3,7 +3,10 @@
 // and the recording archiver, the machine's end (for FreeDOS also packing the
 // disk images and unpacking them). Prints each run's seconds and their median.
 //
-//   dos_bench dosbox|freedos ARCHIVES [RUNS]
+//   dos_bench TARGET ARCHIVES [RUNS]
+//
+// TARGET is a DOS machine of the tests' table (tests/dos/targets.h): DosBox,
+// FreeDos486, BochsPentium ...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,36 +15,21 @@
 #include <string>
 #include <vector>
 
-#ifdef ZUM_DOSBOX
-#include "dosbox.h"
-#endif
-#ifdef ZUM_QEMU
-#include "freedos.h"
-#endif
-
-namespace {
+#include "targets.h"
 
 using namespace zum::test;
 
-std::unique_ptr<DosPc> make_machine(const std::string& machine, const TempFolder& c) {
-#ifdef ZUM_DOSBOX
-    if (machine == "dosbox") return std::make_unique<DosBox>(c);
-#endif
-#ifdef ZUM_QEMU
-    if (machine == "freedos") return std::make_unique<FreeDos>(c);
-#endif
-    (void)c;
-    return nullptr;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: dos_bench dosbox|freedos ARCHIVES [RUNS]\n");
+        std::fprintf(stderr, "usage: dos_bench TARGET ARCHIVES [RUNS]\n");
         return 2;
     }
     const std::string machine = argv[1];
+    Target target{};
+    if (!target_named(machine, target) || target == Target::host) {
+        std::fprintf(stderr, "no DOS machine %s in this build\n", machine.c_str());
+        return 2;
+    }
     const int archives = std::atoi(argv[2]);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     std::vector<std::string> names;
@@ -58,11 +46,7 @@ int main(int argc, char** argv) {
         c.write("WORK/ZUM.CFG", "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
         c.write("COMMENT.TXT", "A comment\r\n");
         make_archives(c.path() / "ZIPS", names);
-        const auto pc = make_machine(machine, c);
-        if (!pc) {
-            std::fprintf(stderr, "no %s in this build\n", machine.c_str());
-            return 2;
-        }
+        const auto pc = make_dos_pc(target, c);
         const auto start = std::chrono::steady_clock::now();
         const bool ended = pc->run({"cd \\WORK", "C:\\BIN\\ZUM.COM"});
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -2,9 +2,12 @@
 // machines do alike.
 #include "dos_pc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "runtime/errors.h"
 
 namespace zum::test {
 
@@ -78,6 +81,20 @@ TextScreen screen_of(TestPc& t) {
         }
     }
     return screen;
+}
+
+ScreenAndCursor report_over(const ScreenAndCursor& before, ErrorCode error, std::uint16_t site) {
+    TestPc t;
+    t.settings.cursor_row = static_cast<std::uint8_t>(before.cursor_row - 1);
+    t.settings.cursor_column = static_cast<std::uint8_t>(before.cursor_column - 1);
+    t.prepare = [&](hostpc::HostPc& pc) {
+        std::copy(before.screen.bytes.begin(), before.screen.bytes.end(), pc.linear_memory(0xB8000));
+    };
+    t.run([&](Runtime& rt) {
+        at(rt, site);
+        raise_error(rt, error);
+    });
+    return {screen_of(t), t.cursor_row(), t.cursor_column()};
 }
 
 std::string TextScreen::row_text(int row) const {

@@ -1,7 +1,7 @@
 // What the DOS machines of the tests have in common: a folder as drive C (and
 // another as drive D), a batch file run on it, and readers for what the tests'
-// small DOS programs leave behind in that folder. DOSBox (dosbox.h) and FreeDOS
-// under QEMU (freedos.h) are the two machines.
+// small DOS programs leave behind in that folder. The machines are DOSBox
+// (dosbox.h) and FreeDOS (freedos.h) under QEMU (qemu.h) and under Bochs (bochs.h).
 #pragma once
 
 #include <array>
@@ -28,6 +28,18 @@ struct TextScreen {
 
 // The text screen of the host's test PC, to set beside a DOS machine's.
 TextScreen screen_of(TestPc& t);
+
+// A screen and where its cursor stands (1-based).
+struct ScreenAndCursor {
+    TextScreen screen;
+    int cursor_row = 0, cursor_column = 0;
+};
+
+// What the run time on the host leaves when it reports the error at the site
+// right after its start, over the screen given with the cursor where it stands:
+// the report where the program's own rule puts it (on the row after the cursor's;
+// a start on the last row scrolls, and so does a report that would land there).
+ScreenAndCursor report_over(const ScreenAndCursor& before, ErrorCode error, std::uint16_t site);
 
 // One run of the recording archiver stand-in (PKZIP.EXE).
 struct ArchiverRun {

@@ -1,7 +1,8 @@
 // One table of end-to-end cases, run on every target: the host's emulated PC,
-// ZUM.COM under DOSBox, and ZUM.COM on a real DOS kernel (FreeDOS under QEMU, on
-// three processors). One source tree, one table, and the places where a target
-// differs for a reason of its own, in kTargets.
+// ZUM.COM under DOSBox, and ZUM.COM on a real DOS kernel (FreeDOS under QEMU on
+// three processors, and under Bochs in three set-ups). One source tree, one table,
+// and the places where a target differs for a reason of its own, in kTargets
+// (targets.h).
 //
 // On a DOS machine the archiver is the recording stand-in PKZIP.EXE (it records
 // and sets no comment), and SNAP.EXE, run right after zum, keeps the screen, the
@@ -16,70 +17,11 @@
 #include "driver/batch.h"
 #include "driver/screens.h"
 #include "hostpc/kernel/dos_files.h"
-#ifdef ZUM_DOSBOX
-#include "dosbox.h"
-#endif
-#ifdef ZUM_QEMU
-#include "freedos.h"
-#endif
+#include "screen_expect.h"
+#include "targets.h"
 
 namespace zum::test {
 namespace {
-
-enum class Target { host, dosbox, freedos_486, freedos_pentium, freedos_qemu32 };
-
-// What sets the targets apart.
-struct TargetTraits {
-    Target target;
-    const char* name;  // in the tests' names
-    const char* cpu;   // QEMU's -cpu, for FreeDOS
-    // What follows the archive name in the archiver's command tail: FreeCOM keeps
-    // the blank before "<", DOSBox's interpreter drops it. (The host runs no DOS
-    // archiver: its check is the interpreter's whole tail.)
-    const char* tail_after_name;
-};
-
-const TargetTraits kTargets[] = {
-    {Target::host, "Host", "", ""},
-    {Target::dosbox, "DosBox", "", ""},
-    {Target::freedos_486, "FreeDos486", "486", " "},
-    {Target::freedos_pentium, "FreeDosPentium", "pentium", " "},
-    {Target::freedos_qemu32, "FreeDosQemu32", "qemu32", " "},
-};
-
-const TargetTraits& traits_of(Target target) {
-    return *std::find_if(std::begin(kTargets), std::end(kTargets), [&](const auto& t) { return t.target == target; });
-}
-
-bool is_freedos(Target target) { return traits_of(target).cpu[0] != 0; }
-
-// The targets this build can run.
-std::vector<Target> available_targets(bool with_host) {
-    std::vector<Target> targets;
-    if (with_host) targets.push_back(Target::host);
-#ifdef ZUM_DOSBOX
-    targets.push_back(Target::dosbox);
-#endif
-#ifdef ZUM_QEMU
-    for (Target target : {Target::freedos_486, Target::freedos_pentium, Target::freedos_qemu32})
-        targets.push_back(target);
-#endif
-    return targets;
-}
-
-std::unique_ptr<DosPc> make_dos_pc(Target target, const TempFolder& c, const TempFolder* d) {
-#ifdef ZUM_DOSBOX
-    if (target == Target::dosbox) return std::make_unique<DosBox>(c, DosBoxSettings{d});
-#endif
-#ifdef ZUM_QEMU
-    if (is_freedos(target)) return std::make_unique<FreeDos>(c, FreeDosSettings{d, traits_of(target).cpu});
-#endif
-    (void)c;
-    (void)d;
-    return nullptr;
-}
-
-void PrintTo(Target target, std::ostream* os) { *os << traits_of(target).name; }
 
 const std::string kComment = "Stamped by the nightly run\r\n\xB0\xB1\xB2 code page 437\r\n";
 const std::string kConfig = "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n";
@@ -94,6 +36,12 @@ struct EndToEndCase {
     ErrorCode error;             // 0: the run ends normally
     std::uint16_t site;          // where the error is reported
     const char* end_directory;
+    // The program starts with the prompt on the screen's last row, below 24 rows of
+    // text.
+    bool prompt_on_last_row = false;
+    // The archiver leaves the data segments with limits of 64 KiB behind, as a
+    // program that moved memory through HIMEM.SYS may.
+    bool child_leaves_64k_limits = false;
 };
 
 void PrintTo(const EndToEndCase& test, std::ostream* os) { *os << test.name; }
@@ -153,6 +101,27 @@ const EndToEndCase kCases[] = {
      0,
      "C:\\WORK"},
     {"TwelveArchives", kConfig, true, numbered_archives(12), "C:\\ZIPS", "WORK", 0, 0, "C:\\WORK"},
+    {"AReportFromTheLastRow",
+     kConfig,
+     false,
+     {"ALPHA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     kErrorFileNotFound,
+     kSiteOpenComment,
+     "C:\\ZIPS",
+     true},
+    {"AChildThatLeaves64KiBLimits",
+     kConfig,
+     true,
+     {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     0,
+     0,
+     "C:\\WORK",
+     false,
+     true},
 };
 
 // A child program as the archiver saw it: its options and archive name, the current
@@ -168,8 +137,10 @@ struct ChildSeen {
     std::string interpreter_tail;  // on the host
 };
 
-// What a run left: the screen, the cursor, the current directory, its children.
+// What a run left: the screen, the cursor, the current directory, its children;
+// and the screen it started on.
 struct Outcome {
+    ScreenAndCursor before;
     TextScreen screen;
     int cursor_row = 0, cursor_column = 0;
     std::string directory;
@@ -202,6 +173,14 @@ std::string current_directory(TestPc& t) {
            drives.current_directory(drives.current());
 }
 
+// The batch lines that leave the prompt on the last row: 24 rows of text below a
+// cleared screen.
+std::vector<std::string> fill_rows_above_the_prompt() {
+    std::vector<std::string> lines = {"cls"};
+    for (int row = 1; row <= 24; ++row) lines.push_back("echo row " + std::to_string(row));
+    return lines;
+}
+
 Outcome run_on_host(const EndToEndCase& test) {
     TestPc t;
     TempFolder d;
@@ -210,6 +189,26 @@ Outcome run_on_host(const EndToEndCase& test) {
     t.settings.start_directory = test.start;
     t.settings.record_commands = true;
     Outcome out;
+    if (test.prompt_on_last_row) {
+        t.settings.cursor_row = 24;
+        t.prepare = [](hostpc::HostPc& pc) {
+            for (std::uint32_t row = 1; row <= 24; ++row) {
+                const std::string text = "row " + std::to_string(row);
+                std::uint8_t* cell = pc.linear_memory(0xB8000 + (row - 1) * 160);
+                for (char c : text) {
+                    *cell = static_cast<std::uint8_t>(c);
+                    cell += 2;
+                }
+            }
+        };
+    }
+    const auto prepare = t.prepare;
+    t.prepare = [&](hostpc::HostPc& pc) {
+        if (prepare) prepare(pc);
+        std::copy(pc.linear_memory(0xB8000), pc.linear_memory(0xB8000) + 4000, out.before.screen.bytes.begin());
+        out.before.cursor_row = t.settings.cursor_row + 1;
+        out.before.cursor_column = t.settings.cursor_column + 1;
+    };
     t.settings.child_hook = [&](const std::string& tail) {
         ChildSeen child;
         child.interpreter_tail = tail;
@@ -236,17 +235,26 @@ Outcome run_on_dos(Target target, const EndToEndCase& test) {
     TempFolder d;
     lay_out(c, d, test);
     const auto pc = make_dos_pc(target, c, on_drive_d(test) ? &d : nullptr);
-    // ZUM.COM returns 0 in every case, as DOS callers that test ERRORLEVEL expect:
-    // after an error report too (the host program's statuses are the host's).
-    EXPECT_TRUE(pc->run({std::string("cd \\") + test.start, "C:\\BIN\\ZUM.COM",
-                         "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"}))
-        << pc->diagnostics();
+    if (test.child_leaves_64k_limits) {
+        std::filesystem::copy_file(dos_build_folder() / "limits" / "PKZIP.EXE", c / "BIN/PKZIP.EXE",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // The screen before the run is kept as BEFORE.BIN. ZUM.COM returns 0 in every
+    // case, as DOS callers that test ERRORLEVEL expect: after an error report too
+    // (the host program's statuses are the host's).
+    std::vector<std::string> batch;
+    if (test.prompt_on_last_row) batch = fill_rows_above_the_prompt();
+    batch.insert(batch.end(), {"C:\\BIN\\SNAP.EXE", "ren C:\\SNAP.BIN BEFORE.BIN", std::string("cd \\") + test.start,
+                               "C:\\BIN\\ZUM.COM", "IF ERRORLEVEL 1 ECHO NONZERO>C:\\RCNZ.TXT", "C:\\BIN\\SNAP.EXE"});
+    EXPECT_TRUE(pc->run(batch)) << pc->diagnostics();
     // (A shell may make the redirection's file whether the test holds or not.)
     EXPECT_EQ((read_host_file(c / "RCNZ.TXT") + read_host_file(c / "rcnz.txt")).find("NONZERO"), std::string::npos)
         << "ZUM.COM gave DOS a return code other than 0";
+    const Snapshot before = pc->snapshot("BEFORE.BIN");
     const Snapshot snap = pc->snapshot();
     EXPECT_TRUE(snap.taken) << "SNAP.EXE left nothing: the program did not come back to DOS\n" << pc->diagnostics();
     Outcome out;
+    out.before = {before.screen, before.cursor_row, before.cursor_column};
     out.screen = snap.screen;
     out.cursor_row = snap.cursor_row;
     out.cursor_column = snap.cursor_column;
@@ -304,18 +312,6 @@ int report_row(const TextScreen& screen) {
     return 0;
 }
 
-void expect_screens_equal(const TextScreen& got, const TextScreen& want) {
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(got.row_text(row), want.row_text(row)) << "row " << row;
-        for (int column = 1; column <= 80; ++column) {
-            if (got.attribute(row, column) != want.attribute(row, column)) {
-                ADD_FAILURE() << "attribute of row " << row << ", column " << column;
-                break;
-            }
-        }
-    }
-}
-
 class EndToEnd : public ::testing::TestWithParam<std::tuple<EndToEndCase, Target>> {};
 
 TEST_P(EndToEnd, EndsAsOnTheOtherTargets) {
@@ -341,6 +337,14 @@ TEST_P(EndToEnd, EndsAsOnTheOtherTargets) {
         // The cursor is left just behind the report.
         EXPECT_EQ(out.cursor_row, row);
         EXPECT_EQ(out.cursor_column, static_cast<int>(report.size()) + 1);
+        // A start on the last row scrolls, and so does the report's line after it.
+        if (test.prompt_on_last_row) {
+            EXPECT_EQ(row, 24);
+        }
+        // Every cell as the host's run time leaves it over the screen the run started
+        // on: the report where the program's own rule puts it, nothing else changed.
+        SCOPED_TRACE("the screen before the run:\n" + out.before.screen.text());
+        expect_screens_equal(out.screen, report_over(out.before, test.error, test.site).screen);
     }
 
     // Each archive once, in the archive folder, while its own progress screen is
@@ -378,6 +382,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd,
                              return std::string(std::get<0>(param_info.param).name) + "_" +
                                     traits_of(std::get<1>(param_info.param)).name;
                          });
+
+// ZUM.COM takes its flat segments back after each child program. A copy patched
+// not to (keep_child_limits.py) passes every case on a machine that does not
+// enforce segment limits; on one that does, the case of a child that leaves 64 KiB
+// limits behind stops it at its first access past them, right after that child.
+class SegmentLimits : public ::testing::TestWithParam<Target> {};
+
+TEST_P(SegmentLimits, AProgramThatKeepsAChildsLimitsStopsAfterTheChild) {
+    TempFolder c;
+    c.write("WORK/ZUM.CFG", kConfig);
+    c.write("COMMENT.TXT", kComment);
+    make_archives(c.path() / "ZIPS", {"ALPHA.ZIP", "BETA.ZIP"});
+    const auto pc = make_freedos_pc(GetParam(), c, nullptr, false, 60);
+    // The patched copy in the program's place, the child that leaves the limits in
+    // the archiver's.
+    const auto copy_options = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(dos_build_folder() / "ZUM-KEEPS-CHILD-LIMITS.COM", c / "BIN/ZUM.COM", copy_options);
+    std::filesystem::copy_file(dos_build_folder() / "limits" / "PKZIP.EXE", c / "BIN/PKZIP.EXE", copy_options);
+    EXPECT_FALSE(pc->run({"cd \\WORK", "C:\\BIN\\ZUM.COM", "C:\\BIN\\SNAP.EXE"}));
+    EXPECT_EQ(pc->archiver_runs().size(), 1u);
+    EXPECT_FALSE(pc->snapshot().taken) << "the program came back to DOS";
+    // The machine ended at once, not at the time limit.
+    EXPECT_FALSE(pc->stopped_screen().has_value());
+    EXPECT_NE(pc->fatal_message().find("beyond limit"), std::string::npos) << pc->diagnostics();
+}
+
+std::vector<Target> targets_that_enforce_segment_limits() {
+    std::vector<Target> targets = available_targets(false, true);
+    std::erase_if(targets, [](Target t) { return !traits_of(t).enforces_segment_limits; });
+    return targets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SegmentLimits, ::testing::ValuesIn(targets_that_enforce_segment_limits()),
+                         [](const auto& param_info) { return std::string(traits_of(param_info.param).name); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SegmentLimits);
 
 // The machine on its own: MCHECK.COM answers each of its checks with "ok".
 class DosMachine : public ::testing::TestWithParam<Target> {};

@@ -13,8 +13,8 @@
 #ifdef ZUM_DOSBOX
 #include "dosbox.h"
 #endif
-#ifdef ZUM_QEMU
-#include "freedos.h"
+#ifdef ZUM_BOCHS
+#include "bochs.h"
 #endif
 
 namespace zum::test {
@@ -87,13 +87,15 @@ TEST(DosBoxLongRun, TwoThousandArchivesInTheLeastMemoryEndWithTheCredits) {
 }
 #endif
 
-#ifdef ZUM_QEMU
+#ifdef ZUM_BOCHS
 // FreeDOS loads its interpreter from the disk for every archive; two hundred are past
-// the place where the string space first reaches beyond 64 KiB.
-TEST(FreeDosLongRun, TwoHundredArchivesEndWithTheCredits) {
+// the place where the string space first reaches beyond 64 KiB. Under Bochs, whose
+// processor also stops at any access past a segment's limit, and which runs an
+// archive in about a quarter of the time QEMU takes.
+TEST(BochsLongRun, TwoHundredArchivesEndWithTheCredits) {
     TempFolder c;
     lay_out(c, 200);
-    FreeDos dos(c, FreeDosSettings{nullptr, "pentium", false, 240});
+    Bochs dos(c, BochsSettings{nullptr, BochsSetup::pentium, false, 240});
     const LongRun run = run_zum(dos, "C:\\BIN\\ZUM.COM");
     EXPECT_TRUE(run.back_in_dos) << dos.diagnostics();
     EXPECT_FALSE(run.error_reported) << run.screen;

@@ -198,8 +198,10 @@ extern "C" [[noreturn]] void zum_dos_main() {
     report(pc, "exec", !exec.carry && canary == 0x600DF00D && cell_after.al() == 'X');
 
     report(pc, "push_sp", pc.push_sp_keeps_sp());
+    // Bit 6 and bits 13 to 15 of the control word are reserved: the 80387 and later
+    // (and Bochs) read bit 6 as 1.
     pc.fpu_init(0x1332);
-    report(pc, "fpu_control", pc.fpu_control() == 0x1332);
+    report(pc, "fpu_control", (pc.fpu_control() & 0x1F3F) == 0x1332);
 
     Regs end{};
     end.ax = 0x4C00;

@@ -11,11 +11,50 @@
 #   E  the end of the run
 # It writes nothing to the screen, and it never sets an archive's comment: the
 # host checks the comment it received.
+#
+# Built with LEAVE_64K_LIMITS, it first leaves DS, ES, FS and GS with limits of
+# 64 KiB, as a program that moved memory through HIMEM.SYS or the BIOS may: a brief
+# switch to protected mode loads them from a descriptor of that limit, and back in
+# real mode they get their values again but keep the limit.
 #include "tiny_exe.inc"
 
         .globl  start
 start:
         cld
+#ifdef LEAVE_64K_LIMITS
+        smsw    %ax
+        test    $1, %al
+        jnz     1f                      # under a virtual 8086 monitor: no switch
+        push    %ds
+        push    %es
+        push    %fs
+        push    %gs
+        xorl    %eax, %eax
+        mov     %cs, %ax
+        shll    $4, %eax
+        addl    $limits_gdt, %eax
+        movl    %eax, limits_gdtr+2
+        cli
+        lgdtl   limits_gdtr
+        movl    %cr0, %eax
+        orb     $1, %al
+        movl    %eax, %cr0
+        jmp     2f
+2:      mov     $8, %bx
+        mov     %bx, %ds
+        mov     %bx, %es
+        mov     %bx, %fs
+        mov     %bx, %gs
+        andb    $0xFE, %al
+        movl    %eax, %cr0
+        jmp     3f
+3:      pop     %gs
+        pop     %fs
+        pop     %es
+        pop     %ds
+        sti
+1:
+#endif
         mov     $log_name, %dx
         mov     $0x3D01, %ax            # open for writing
         int     $0x21
@@ -141,6 +180,16 @@ header: mov     %al, head
 
 log_name:
         .asciz  "C:\\PKZIP.LOG"
+#ifdef LEAVE_64K_LIMITS
+        .p2align 3
+limits_gdt:
+        .quad   0
+        .word   0xFFFF, 0x0000          # limit FFFFh, base 0
+        .byte   0x00, 0x92, 0x00, 0x00  # present data, writable; byte granularity, 16-bit
+limits_gdtr:
+        .word   15
+        .long   0
+#endif
 
         .bss
 log_handle:
