@@ -1,4 +1,4 @@
-#include "front_door.h"
+#include "app/front_door.h"
 
 #include <string_view>
 

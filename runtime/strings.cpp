@@ -2,11 +2,11 @@
 // block as they are needed, each value behind its length; released storage serves
 // the next value in place, and an area is used again from its start once its last
 // value is gone.
-#include "strings.h"
+#include "runtime/strings.h"
 
-#include "bytes.h"
-#include "errors.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

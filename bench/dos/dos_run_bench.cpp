@@ -13,10 +13,10 @@
 #include <vector>
 
 #ifdef ZUM_DOSBOX
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 #endif
 #ifdef ZUM_QEMU
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 #endif
 
 namespace {

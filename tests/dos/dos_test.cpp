@@ -17,10 +17,10 @@
 #include "driver/screens.h"
 #include "hostpc/kernel/dos_files.h"
 #ifdef ZUM_DOSBOX
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 #endif
 #ifdef ZUM_QEMU
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 #endif
 
 namespace zum::test {

@@ -1,7 +1,7 @@
 // FreeDOS under QEMU as a DOS machine of the tests. Never a host folder as a
 // writable QEMU drive: QEMU's write path for those corrupts files that grow, which
 // would look exactly like a fault of the program. The drives are disk images.
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "driver/batch.h"
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 
 namespace zum::test {
 namespace {

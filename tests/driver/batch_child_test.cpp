@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "hostpc/kernel/dos_files.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

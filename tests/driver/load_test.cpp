@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "open_descriptors.h"
-#include "test_pc.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

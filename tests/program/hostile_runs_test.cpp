@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "host_command.h"
-#include "temp_folder.h"
-#include "zip_archives.h"
+#include "tests/support/case_names.h"
+#include "tests/support/host_command.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zip_archives.h"
 
 namespace zum::test {
 namespace {

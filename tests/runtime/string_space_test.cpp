@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hostpc/shell/program_exec.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

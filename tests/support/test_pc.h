@@ -13,7 +13,7 @@
 #include "hostpc/core/host_pc.h"
 #include "hostpc/core/settings.h"
 #include "runtime/runtime.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zum::test {
 
