@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/kernel/drives.h"
-#include "hostpc/kernel/short_names.h"
-#include "tests/support/test_pc.h"
 #include "tools/pkzip/stamp.h"
 #include "tools/pkzip/zip_end.h"
 
