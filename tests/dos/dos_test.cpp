@@ -51,7 +51,9 @@ const TargetTraits& traits_of(Target target) {
     return *std::find_if(std::begin(kTargets), std::end(kTargets), [&](const auto& t) { return t.target == target; });
 }
 
+#ifdef ZUM_QEMU
 bool is_freedos(Target target) { return traits_of(target).cpu[0] != 0; }
+#endif
 
 // The targets this build can run.
 std::vector<Target> available_targets(bool with_host) {
