@@ -592,13 +592,17 @@ const std::vector<HostileCase>& hostile_cases() {
     return cases;
 }
 
-// Whether uid 65534 can start zum at all: in a machine whose own folders are closed
-// to other users (a root kept mode 700), it cannot even load its libraries, and the
-// cases that switch to it would test the machine instead of zum.
+// Whether uid 65534 can start zum and the stand-in at all: in a machine whose own
+// folders are closed to other users (a root kept mode 700, a checkout below a
+// folder of mode 700 such as mktemp -d makes), it cannot, and the cases that
+// switch to it would test the machine instead of zum. A shell of that user asks:
+// setpriv itself still starts a program on a path its new user cannot reach.
 bool ordinary_user_runs_zum() {
-    static const bool runs = run_host_command({.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                        ZUM_PATH, "--version"}})
-                                 .exit_code == 0;
+    static const bool runs =
+        run_host_command(
+            {.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                      "test -x \"$0\" && test -x \"$1\" && exec \"$0\" --version", ZUM_PATH, ZUM_ARCHIVER_PATH}})
+            .exit_code == 0;
     return runs;
 }
 
