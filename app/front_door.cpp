@@ -1,6 +1,6 @@
 // The host program's front door: --help and --version answered, any other
 // argument refused with a short usage text, before any emulated PC is made.
-#include "front_door.h"
+#include "app/front_door.h"
 
 #include <string_view>
 

@@ -10,7 +10,9 @@ if(NOT DEFINED ZUM_DOS_COMPILER_WORKS)
     set(works ON)
   else()
     set(works OFF)
-    message(WARNING "The compiler cannot make 16-bit code (install g++-multilib): ZUM.COM is not built")
+    # A notice, not a fault: zum itself needs none of it.
+    message(STATUS "ZUM.COM, the DOS program, is left out: this compiler makes no 16-bit code "
+                   "(Debian's g++-multilib adds it). zum, the program for Linux, is built as usual.")
   endif()
   set(ZUM_DOS_COMPILER_WORKS ${works} CACHE INTERNAL "The compiler makes 16-bit code")
 endif()

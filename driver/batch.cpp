@@ -1,12 +1,12 @@
 // The batch run: every archive of the archive directory stamped by one archiver
 // run, each behind its progress screen, then the credits; and the program's entry.
-#include "batch.h"
+#include "driver/batch.h"
 
 #include <new>
 
-#include "config.h"
-#include "literals.h"
-#include "screens.h"
+#include "driver/config.h"
+#include "driver/literals.h"
+#include "driver/screens.h"
 
 namespace zum {
 

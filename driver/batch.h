@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../runtime/runtime.h"
-#include "call_sites.h"
+#include "driver/call_sites.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -1,7 +1,7 @@
 // Reading ZUM.CFG: two fields, the archive directory and the comment file.
-#include "config.h"
+#include "driver/config.h"
 
-#include "literals.h"
+#include "driver/literals.h"
 
 namespace zum {
 

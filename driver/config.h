@@ -1,7 +1,7 @@
 // The configuration file "ZUM.CFG": the archive directory and the comment file.
 #pragma once
 
-#include "batch.h"
+#include "driver/batch.h"
 
 namespace zum {
 

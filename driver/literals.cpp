@@ -1,11 +1,11 @@
 // The driver's literal pool, built from its texts when the program is compiled:
 // each entry a 16-bit length and its code page 437 bytes.
-#include "literals.h"
+#include "driver/literals.h"
 
 #include <array>
 
-#include "cp437.h"
-#include "telephone.h"
+#include "driver/cp437.h"
+#include "driver/telephone.h"
 
 namespace zum {
 

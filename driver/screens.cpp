@@ -1,9 +1,9 @@
 // The progress screen of each archive and the closing credits, drawn through the
 // text screen service.
-#include "screens.h"
+#include "driver/screens.h"
 
-#include "call_sites.h"
-#include "literals.h"
+#include "driver/call_sites.h"
+#include "driver/literals.h"
 
 namespace zum {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../runtime/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

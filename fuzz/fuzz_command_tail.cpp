@@ -18,7 +18,7 @@
 
 #include "hostpc/kernel/drives.h"
 #include "hostpc/shell/command_interpreter.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/files.h"
 #include "runtime/strings.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zum::test::TestPc t;

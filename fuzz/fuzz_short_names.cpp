@@ -17,7 +17,7 @@
 
 #include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/short_names.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 

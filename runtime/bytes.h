@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../machine/bytes.h"
+#include "machine/bytes.h"
 
 namespace zum {
 

@@ -1,10 +1,10 @@
 // Running one command line through the command interpreter named by COMSPEC, as a
 // child program: the memory the run time does not use and the machine are handed
 // over around the child and taken back afterwards.
-#include "child.h"
+#include "runtime/child.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

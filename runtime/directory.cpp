@@ -1,8 +1,8 @@
 // The current drive and directory, read and changed through DOS.
-#include "directory.h"
+#include "runtime/directory.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -1,10 +1,10 @@
 // Taking over the display at start, handing it to a child program and back, and
 // giving it back at the end. Nothing here clears the screen: whatever it shows
 // stays, and the program's output starts at the cursor found.
-#include "display.h"
+#include "runtime/display.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -2,7 +2,7 @@
 // giving it back at the end.
 #pragma once
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

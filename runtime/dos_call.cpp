@@ -1,9 +1,9 @@
 // The one road to DOS: each call with its critical-error record cleared first,
 // and the two tables that turn DOS's error codes and critical-error codes into
 // run-time error numbers; the run time's critical-error handler.
-#include "dos_call.h"
+#include "runtime/dos_call.h"
 
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

@@ -1,9 +1,9 @@
 // The program's environment block, walked entry by entry where DOS put it: finding
 // an entry by its name and reading the yes-or-no options.
-#include "environment.h"
+#include "runtime/environment.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

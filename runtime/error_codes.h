@@ -4,7 +4,7 @@
 // DOS's codes into these.
 #pragma once
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

@@ -1,9 +1,9 @@
 // Run-time errors: the report line "Error n at pgm-ctr:location" written at the
 // run time's cursor, the end that follows it, and the pending error.
-#include "errors.h"
+#include "runtime/errors.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

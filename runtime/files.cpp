@@ -1,12 +1,12 @@
 // Sequential file input: files opened under small numbers, kept in a list of
 // FileControl records in the string space, and read one field at a time.
-#include "files.h"
+#include "runtime/files.h"
 
 #include <cstddef>
 #include <new>
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

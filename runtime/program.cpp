@@ -1,9 +1,9 @@
 // The program's start and end: the start-up with its checks and refusals,
 // program_start, program_end and the exit. program.h tells the whole sequence.
-#include "program.h"
+#include "runtime/program.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

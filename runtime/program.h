@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

@@ -3,21 +3,21 @@
 
 #include <cstdint>
 
-#include "child.h"
-#include "directory.h"
-#include "display.h"
-#include "dos_call.h"
-#include "environment.h"
-#include "error_codes.h"
-#include "errors.h"
-#include "files.h"
-#include "program.h"
-#include "scratch.h"
-#include "screen.h"
-#include "search.h"
-#include "strings.h"
-#include "types.h"
-#include "vectors.h"
+#include "runtime/child.h"
+#include "runtime/directory.h"
+#include "runtime/display.h"
+#include "runtime/dos_call.h"
+#include "runtime/environment.h"
+#include "runtime/error_codes.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/program.h"
+#include "runtime/scratch.h"
+#include "runtime/screen.h"
+#include "runtime/search.h"
+#include "runtime/strings.h"
+#include "runtime/types.h"
+#include "runtime/vectors.h"
 
 namespace zum {
 

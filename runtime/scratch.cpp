@@ -1,8 +1,8 @@
 // The scratch buffer's one copy routine: a string argument into the buffer.
-#include "scratch.h"
+#include "runtime/scratch.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

@@ -1,10 +1,10 @@
 // Text screen output. Cells go straight into the adapter's text buffer; the BIOS
 // is called only for the cursor, its shape and the border, never per character.
 // Wrapping and scrolling keep to rows 1 to 24: row 25 is written but never moved.
-#include "screen.h"
+#include "runtime/screen.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

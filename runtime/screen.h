@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "strings.h"
-#include "types.h"
+#include "runtime/strings.h"
+#include "runtime/types.h"
 
 namespace zum {
 

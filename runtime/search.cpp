@@ -1,9 +1,9 @@
 // The directory search: DOS's find first and find next over the run time's own
 // find record, one name per call.
-#include "search.h"
+#include "runtime/search.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

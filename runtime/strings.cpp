@@ -2,11 +2,11 @@
 // block as they are needed, each value behind its length; released storage serves
 // the next value in place, and an area is used again from its start once its last
 // value is gone.
-#include "strings.h"
+#include "runtime/strings.h"
 
-#include "bytes.h"
-#include "errors.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 
@@ -70,8 +70,8 @@ std::uint16_t joined_hole(Runtime& rt, const StringArea& area, std::uint16_t off
 }
 
 // Walks the area for released storage of at least need bytes and takes the first
-// that fits, leaving what is over released. A hole that reaches the area's end is
-// given back to the free tail on the way.
+// that fits, leaving what is over released. (Released storage always lies between
+// values: what the used part ends in has gone back to the free tail.)
 bool take_released(Runtime& rt, StringArea& area, std::uint16_t need, std::uint16_t& at_off) {
     std::uint16_t off = StringSpace::area_header;
     while (off < area_end(area)) {
@@ -81,11 +81,6 @@ bool take_released(Runtime& rt, StringArea& area, std::uint16_t need, std::uint1
             continue;
         }
         const std::uint16_t size = joined_hole(rt, area, off);
-        if (off + size == area_end(area)) {
-            area.released = static_cast<std::uint16_t>(area.released - size);
-            area.used = static_cast<std::uint16_t>(off - StringSpace::area_header);
-            return false;
-        }
         mark_released(rt, area, off, size);
         if (size >= need) {
             if (size > need) mark_released(rt, area, static_cast<std::uint16_t>(off + need), size - need);
@@ -146,6 +141,25 @@ FarPtr allocate(Runtime& rt, std::uint16_t size) {
     return FarPtr{area.seg, static_cast<std::uint16_t>(at_off + StringSpace::value_header)};
 }
 
+// The value that ended the used part has gone: released storage that the used
+// part now ends in goes back to the free tail too, so that the tail is all the room
+// at the area's end and released storage always lies between values. A block is
+// found only by walking from the area's start.
+void give_back_released_end(Runtime& rt, StringArea& area) {
+    std::uint16_t off = StringSpace::area_header;
+    std::uint16_t run = 0;  // where the released storage that reaches off begins; 0 after a value
+    while (off < area_end(area)) {
+        const std::uint16_t word = read_le16(area_bytes(rt, area, off));
+        const bool released = (word & kReleasedMark) != 0;
+        if (!released) run = 0;
+        if (released && run == 0) run = off;
+        off = static_cast<std::uint16_t>(off + (released ? word & ~kReleasedMark : block_size(word)));
+    }
+    if (run == 0) return;
+    area.released = static_cast<std::uint16_t>(area.released - (off - run));
+    area.used = static_cast<std::uint16_t>(run - StringSpace::area_header);
+}
+
 void release(Runtime& rt, FarPtr at) {
     StringSpace& s = rt.strings;
     const int slot = area_of(s, at.seg);
@@ -160,6 +174,7 @@ void release(Runtime& rt, FarPtr at) {
         area.released = 0;
     } else if (off + size == area_end(area)) {
         area.used = static_cast<std::uint16_t>(area.used - size);
+        if (area.released != 0) give_back_released_end(rt, area);
     } else {
         mark_released(rt, area, off, size);
         area.released = static_cast<std::uint16_t>(area.released + size);

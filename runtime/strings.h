@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

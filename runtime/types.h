@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../machine/machine.h"
+#include "machine/machine.h"
 
 namespace zum {
 

@@ -1,10 +1,10 @@
 // The vectors the run time takes over and its handlers on them. Installing and
 // giving back are one exchange of the saved table with the vector table, so a
 // second exchange restores the first state.
-#include "vectors.h"
+#include "runtime/vectors.h"
 
-#include "bytes.h"
-#include "runtime.h"
+#include "runtime/bytes.h"
+#include "runtime/runtime.h"
 
 namespace zum {
 

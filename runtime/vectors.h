@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "types.h"
+#include "runtime/types.h"
 
 namespace zum {
 

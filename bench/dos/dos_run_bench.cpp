@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "targets.h"
+#include "tests/dos/targets.h"
 
 using namespace zum::test;
 

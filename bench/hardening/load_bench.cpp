@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "open_descriptors.h"
-#include "test_pc.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 

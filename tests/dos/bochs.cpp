@@ -1,7 +1,7 @@
 // FreeDOS under Bochs: a configuration file per run, Bochs started with its
 // debugger on standard input (it starts stopped: "c" lets it run), and the end
 // read from its log.
-#include "bochs.h"
+#include "tests/dos/bochs.h"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -24,8 +24,8 @@
 #include <array>
 #include <iostream>
 
-#include "dosbox.h"
 #include "driver/screens.h"
+#include "tests/dos/dosbox.h"
 
 namespace zum::test {
 namespace {

@@ -1,6 +1,6 @@
 // The readers of what the tests' DOS programs leave in drive C, and what both DOS
 // machines do alike.
-#include "dos_pc.h"
+#include "tests/dos/dos_pc.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 

@@ -17,8 +17,8 @@
 #include "driver/batch.h"
 #include "driver/screens.h"
 #include "hostpc/kernel/dos_files.h"
-#include "screen_expect.h"
-#include "targets.h"
+#include "tests/dos/screen_expect.h"
+#include "tests/dos/targets.h"
 
 namespace zum::test {
 namespace {

@@ -1,6 +1,6 @@
 // DOSBox as a DOS machine of the tests: a configuration file per run, DOSBox started
 // headless through the shell under a time limit.
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 
 #include <sys/wait.h>
 

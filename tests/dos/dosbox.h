@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_pc.h"
+#include "tests/dos/dos_pc.h"
 
 namespace zum::test {
 

@@ -2,7 +2,7 @@
 // images, the batch file. Never a host folder as a writable drive of an emulator
 // (QEMU's write path for those corrupts files that grow, which would look exactly
 // like a fault of the program): the drives are disk images.
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 
 #include <fcntl.h>
 #include <spawn.h>

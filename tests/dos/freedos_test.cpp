@@ -10,8 +10,8 @@
 #include <iostream>
 
 #include "driver/batch.h"
-#include "screen_expect.h"
-#include "targets.h"
+#include "tests/dos/screen_expect.h"
+#include "tests/dos/targets.h"
 
 namespace zum::test {
 namespace {

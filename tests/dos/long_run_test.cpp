@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "dos_pc.h"
+#include "tests/dos/dos_pc.h"
 #ifdef ZUM_DOSBOX
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 #endif
 #ifdef ZUM_BOCHS
-#include "bochs.h"
+#include "tests/dos/bochs.h"
 #endif
 
 namespace zum::test {

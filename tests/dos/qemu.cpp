@@ -1,6 +1,6 @@
 // FreeDOS under QEMU: QEMU started headless under a time limit, its monitor on a
 // socket for the screen of a machine that the time limit stops.
-#include "qemu.h"
+#include "tests/dos/qemu.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "freedos.h"
+#include "tests/dos/freedos.h"
 
 namespace zum::test {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos_pc.h"
+#include "tests/dos/dos_pc.h"
 
 namespace zum::test {
 

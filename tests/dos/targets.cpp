@@ -1,12 +1,12 @@
 // The table of targets and the machines it makes.
-#include "targets.h"
+#include "tests/dos/targets.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
 #ifdef ZUM_DOSBOX
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 #endif
 
 namespace zum::test {

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <vector>
 
-#include "bochs.h"
-#include "dos_pc.h"
-#include "freedos.h"
-#include "qemu.h"
+#include "tests/dos/bochs.h"
+#include "tests/dos/dos_pc.h"
+#include "tests/dos/freedos.h"
+#include "tests/dos/qemu.h"
 #include "runtime/error_codes.h"
 
 namespace zum::test {

@@ -1,15 +1,12 @@
 // The child command on the batch run's road: one archiver command per archive,
-// whatever the archiver does, up to the archive counter's limit.
+// whatever the archiver does (the archive counter's limit: load_test.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-
 #include "hostpc/kernel/dos_files.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {
@@ -36,27 +33,6 @@ TEST(BatchChild, AnArchiverThatCannotBeFoundIsReportedByTheInterpreterAndTheRunG
     std::string expected;
     for (int i = 0; i < 3; ++i) expected += "Bad command or file name\n";
     EXPECT_EQ(console.read("out"), expected);
-}
-
-TEST(BatchChild, TheCounterPassing32767EndsTheRunWithError6AfterThe32767thArchive) {
-    TestPc t;
-    t.settings.record_commands = true;
-    write_config(t);
-    for (int i = 0; i < 32768; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%05d.ZIP", i);
-        std::ofstream(t.drive_c.path() / "ZIPS" / name);
-    }
-    t.run_program();
-    EXPECT_EQ(t.error(), kErrorOverflow);
-    EXPECT_EQ(t.return_code(), 0);
-    ASSERT_EQ(t.commands().size(), 32767u);
-    EXPECT_EQ(t.commands().front().substr(1), "/C PKZIP.EXE -z -q 00000.ZIP < C:\\COMMENT.TXT\r");
-    EXPECT_EQ(t.commands().back().substr(1), "/C PKZIP.EXE -z -q 32766.ZIP < C:\\COMMENT.TXT\r");
-    // No return to the start directory: the only change of directory is the one
-    // to the archives.
-    const auto& calls = t.pc().dos().calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::uint16_t{0x3B}), 1);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
 #include "driver/batch.h"
 #include "driver/literals.h"
 #include "driver/screens.h"
-#include "test_pc.h"
+#include "tests/support/case_names.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "files_helpers.h"
-#include "test_pc.h"
+#include "tests/support/case_names.h"
+#include "tests/support/files_helpers.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

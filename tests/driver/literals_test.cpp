@@ -3,7 +3,7 @@
 
 #include "driver/literals.h"
 #include "hostpc/video/cp437.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

@@ -4,13 +4,14 @@
 // values and the host's open descriptors are the same at every archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "open_descriptors.h"
-#include "test_pc.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {
@@ -57,6 +58,29 @@ INSTANTIATE_TEST_SUITE_P(Counts, ArchiveCounterLimit, ::testing::Values(32767, 3
                          [](const ::testing::TestParamInfo<int>& param_info) {
                              return "Archives" + std::to_string(param_info.param);
                          });
+
+TEST(BatchChild, TheCounterPassing32767EndsTheRunWithError6AfterThe32767thArchive) {
+    TestPc t;
+    t.settings.record_commands = true;
+    t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+    t.drive_c.write("COMMENT.TXT", "A comment.\r\n");
+    std::filesystem::create_directories(t.drive_c.path() / "ZIPS");
+    for (int i = 0; i < 32768; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.ZIP", i);
+        std::ofstream(t.drive_c.path() / "ZIPS" / name);
+    }
+    t.run_program();
+    EXPECT_EQ(t.error(), kErrorOverflow);
+    EXPECT_EQ(t.return_code(), 0);
+    ASSERT_EQ(t.commands().size(), 32767u);
+    EXPECT_EQ(t.commands().front().substr(1), "/C PKZIP.EXE -z -q 00000.ZIP < C:\\COMMENT.TXT\r");
+    EXPECT_EQ(t.commands().back().substr(1), "/C PKZIP.EXE -z -q 32766.ZIP < C:\\COMMENT.TXT\r");
+    // No return to the start directory: the only change of directory is the one
+    // to the archives.
+    const auto& calls = t.pc().dos().calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::uint16_t{0x3B}), 1);
+}
 
 }  // namespace
 }  // namespace zum::test

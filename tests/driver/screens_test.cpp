@@ -5,7 +5,7 @@
 
 #include "driver/literals.h"
 #include "driver/screens.h"
-#include "screen_support.h"
+#include "tests/support/screen_support.h"
 
 namespace zum::test {
 namespace {

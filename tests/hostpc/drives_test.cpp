@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "files_helpers.h"
 #include "hostpc/host_environment.h"
 #include "hostpc/kernel/short_names.h"
 #include "hostpc/shell/program_exec.h"
 #include "machine/bytes.h"
+#include "tests/support/files_helpers.h"
 
 namespace zum::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hostpc/kernel/folder_cache.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "hostpc/shell/command_interpreter.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

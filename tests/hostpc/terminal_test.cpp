@@ -11,7 +11,7 @@
 
 #include "driver/screens.h"
 #include "runtime/display.h"
-#include "screen_support.h"
+#include "tests/support/screen_support.h"
 
 namespace zum::test {
 namespace {

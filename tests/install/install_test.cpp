@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "test_pc.h"
-#include "zip_archives.h"
+#include "tests/support/test_pc.h"
+#include "tests/support/zip_archives.h"
 
 namespace zum::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "host_command.h"
-#include "test_pc.h"
+#include "tests/support/host_command.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

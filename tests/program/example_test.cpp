@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_command.h"
+#include "tests/support/host_command.h"
 
 namespace zum::test {
 namespace {

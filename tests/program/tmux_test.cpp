@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "host_command.h"
-#include "screen_support.h"
-#include "zip_archives.h"
+#include "tests/support/host_command.h"
+#include "tests/support/screen_support.h"
+#include "tests/support/zip_archives.h"
 
 namespace zum::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "hostpc/core/memory_map.h"
 #include "hostpc/kernel/dos_files.h"
 #include "hostpc/shell/program_exec.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

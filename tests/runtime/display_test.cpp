@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "screen_support.h"
+#include "tests/support/screen_support.h"
 
 namespace zum::test {
 namespace {

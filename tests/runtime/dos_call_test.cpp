@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hostpc/kernel/dos_kernel.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "files_helpers.h"
+#include "tests/support/case_names.h"
+#include "tests/support/files_helpers.h"
 
 namespace zum::test {
 namespace {

@@ -1,7 +1,7 @@
 // The run time's interrupt handlers, the error report's rules and the timer.
 #include <gtest/gtest.h>
 
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

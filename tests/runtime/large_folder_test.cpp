@@ -9,7 +9,7 @@
 
 #include "runtime/search.h"
 #include "runtime/strings.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "files_helpers.h"
 #include "hostpc/kernel/short_names.h"
+#include "tests/support/case_names.h"
+#include "tests/support/files_helpers.h"
 
 namespace zum::test {
 namespace {

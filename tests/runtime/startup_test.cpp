@@ -1,7 +1,7 @@
 // The start-up: the machine facts, the handlers, the checks and their refusals.
 #include <gtest/gtest.h>
 
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

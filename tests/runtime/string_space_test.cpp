@@ -3,12 +3,15 @@
 // meets error 7 only when the live values fill the memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hostpc/shell/program_exec.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {
@@ -63,6 +66,117 @@ TEST(ReleasedStorage, StillRunsOutWhenTheLiveValuesFillTheMemory) {
         value_of(rt, text(1000, 'c'));
     });
     EXPECT_EQ(t.error(), kErrorOutOfMemory);
+}
+
+// A value at the end of the used part goes while the storage before it is already
+// released: both join the free tail, so a value that fits there is made in the
+// area taken, with memory for one area and with room for more.
+class FreedBeforeTheEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(FreedBeforeTheEnd, JoinsTheFreeTailAndServesTheNextValue) {
+    TestPc t;
+    t.memory_after_data = GetParam() * StringSpace::area_paragraphs;
+    int areas_taken = 0;
+    bool kept = false;
+    t.run([&](Runtime& rt) {
+        StrVar v1{}, v2{}, v3{}, v4{};
+        str_assign(rt, v1, value_of(rt, text(16000, '1')));
+        str_assign(rt, v2, value_of(rt, text(8000, '2')));
+        str_assign(rt, v3, value_of(rt, text(100, '3')));
+        str_assign(rt, v2, str_empty());
+        str_assign(rt, v3, str_empty());
+        str_assign(rt, v4, value_of(rt, text(9000, '4')));
+        for (const StringArea& area : rt.strings.areas) areas_taken += area.seg != 0;
+        kept = bytes_of(rt, str_var(v1)) == text(16000, '1') && bytes_of(rt, str_var(v4)) == text(9000, '4');
+    });
+    EXPECT_EQ(t.error(), 0);
+    EXPECT_EQ(areas_taken, 1);
+    EXPECT_TRUE(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryForAreas, FreedBeforeTheEnd, ::testing::Values(1, 2));
+
+// The model of the randomised run below: what the live values leave free in the
+// areas taken, seen from the values alone. A value takes its length word and its
+// bytes, kept to an even size; every byte of an area past its own bookkeeping that
+// no live value holds is free, and free bytes side by side are one block.
+std::size_t storage_of(std::size_t length) { return StringSpace::value_header + length + (length & 1u); }
+
+struct FreeSpace {
+    int areas = 0;             // areas taken
+    std::size_t largest = 0;   // the largest free block of those areas
+    bool overlapping = false;  // two live values share a byte
+};
+
+template <std::size_t N>
+FreeSpace free_space(const Runtime& rt, const StrVar (&vars)[N]) {
+    FreeSpace space;
+    for (const StringArea& area : rt.strings.areas) {
+        if (area.seg == 0) continue;
+        ++space.areas;
+        std::vector<std::pair<std::size_t, std::size_t>> held;  // each live value's storage, [begin, end)
+        for (const StrVar& var : vars) {
+            const StrValue& v = var.value;
+            if (v.length != 0 && v.seg == area.seg) {
+                held.emplace_back(v.off - StringSpace::value_header,
+                                  v.off + storage_of(v.length) - StringSpace::value_header);
+            }
+        }
+        std::sort(held.begin(), held.end());
+        std::size_t free_from = StringSpace::area_header;
+        for (const auto& [begin, end] : held) {
+            if (begin < free_from) space.overlapping = true;
+            if (begin > free_from) space.largest = std::max(space.largest, begin - free_from);
+            free_from = std::max(free_from, end);
+        }
+        space.largest = std::max(space.largest, StringSpace::area_size - free_from);
+    }
+    return space;
+}
+
+// Values of random sizes come and go over an area or two until memory runs out,
+// one run per seed. Before every request the model looks at the areas taken: a
+// value that fits a free block of theirs must be made there (no new area, no
+// error 7), and error 7 may come only when no free block holds the value and the
+// memory has no room for another area.
+TEST(ReleasedStorage, RunsOutOnlyWhenNoFreeBlockOfTheAreasTakenHoldsTheValue) {
+    constexpr int kVars = 6;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int memory_areas = 1 + static_cast<int>(seed % 2);
+        TestPc t;
+        t.memory_after_data = memory_areas * StringSpace::area_paragraphs;
+        FreeSpace before;
+        std::size_t asked = 0;
+        bool fit_but_took_an_area = false, overlapping = false;
+        t.run([&](Runtime& rt) {
+            StrVar vars[kVars] = {};
+            std::mt19937 random(seed);
+            for (int step = 0; step < 300; ++step) {
+                StrVar& var = vars[random() % kVars];
+                if (random() % 3 == 0) {
+                    str_assign(rt, var, str_empty());
+                    continue;
+                }
+                const std::size_t length = 1 + random() % 14000;
+                before = free_space(rt, vars);
+                overlapping = overlapping || before.overlapping;
+                asked = storage_of(length);
+                const StrValue made = value_of(rt, text(length, 'v'));
+                fit_but_took_an_area =
+                    fit_but_took_an_area || (asked <= before.largest && free_space(rt, vars).areas > before.areas);
+                str_assign(rt, var, made);
+            }
+        });
+        EXPECT_FALSE(overlapping);
+        EXPECT_FALSE(fit_but_took_an_area);
+        if (t.error() == kErrorOutOfMemory) {
+            EXPECT_GT(asked, before.largest);
+            EXPECT_EQ(before.areas, memory_areas);
+        } else {
+            EXPECT_EQ(t.error(), 0);
+        }
+    }
 }
 
 // Values of every size come and go in random order in one area: every value keeps

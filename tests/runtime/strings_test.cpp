@@ -1,7 +1,7 @@
 // String values: limits, errors, ordering and value semantics.
 #include <gtest/gtest.h>
 
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

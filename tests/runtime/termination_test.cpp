@@ -1,7 +1,7 @@
 // How a run ends: through DOS function 4Ch, with return code 0, whatever happened.
 #include <gtest/gtest.h>
 
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 namespace {

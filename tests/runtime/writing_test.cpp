@@ -2,7 +2,7 @@
 // numbers, the cursor words and the arguments that raise error 5.
 #include <gtest/gtest.h>
 
-#include "screen_support.h"
+#include "tests/support/screen_support.h"
 
 namespace zum::test {
 namespace {

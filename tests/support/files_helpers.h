@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hostpc/kernel/dos_files.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 

@@ -2,7 +2,7 @@
 // pipes, so that a program that lingers behind the one waited for (a server it
 // started) cannot hold the test up; the program gets a process group of its own,
 // so that the time limit stops whatever it started too.
-#include "host_command.h"
+#include "tests/support/host_command.h"
 
 #include <fcntl.h>
 #include <signal.h>

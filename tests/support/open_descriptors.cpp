@@ -1,5 +1,5 @@
 // How many file descriptors the process holds open, read from /proc/self/fd.
-#include "open_descriptors.h"
+#include "tests/support/open_descriptors.h"
 
 #include <dirent.h>
 

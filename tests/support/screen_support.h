@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hostpc/video/cp437.h"
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 namespace zum::test {
 

@@ -1,5 +1,5 @@
 // A temporary folder for a test and the whole of a host file read at once.
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The test PC: the emulated PC built fresh for each run, the program or a body of
 // the run time run on it, and what a test reads back from it.
-#include "test_pc.h"
+#include "tests/support/test_pc.h"
 
 #include <new>
 

@@ -14,7 +14,7 @@
 #include "hostpc/core/settings.h"
 #include "hostpc/host_pc.h"
 #include "runtime/runtime.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zum::test {
 

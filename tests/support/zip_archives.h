@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host_command.h"
-#include "temp_folder.h"
+#include "tests/support/host_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace zum::test {
 

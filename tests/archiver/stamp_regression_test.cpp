@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hostpc/kernel/drives.h"
-#include "hostpc/kernel/short_names.h"
-#include "stamp.h"
-#include "test_pc.h"
-#include "zip_end.h"
+#include "tools/pkzip/stamp.h"
+#include "tools/pkzip/zip_end.h"
 
 namespace zum::test {
 namespace {
