@@ -16,10 +16,10 @@
 #include <cstring>
 #include <vector>
 
-#include "journal.h"
-#include "stamp.h"
-#include "tail_plan.h"
-#include "zip_end.h"
+#include "tools/pkzip/journal.h"
+#include "tools/pkzip/stamp.h"
+#include "tools/pkzip/tail_plan.h"
+#include "tools/pkzip/zip_end.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // over around the child and taken back afterwards.
 #include "runtime/child.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {
@@ -60,7 +60,7 @@ void memory_shrink(Runtime& rt) {
 
 void hand_over(Runtime& rt) {
     rt.pc->fpu_init(kFpuControlChild);
-    vectors_exchange(rt, false);
+    vectors_exchange(rt, VectorSet::all_but_critical_error);
     display_suspend(rt);
 }
 
@@ -70,7 +70,7 @@ void hand_over(Runtime& rt) {
 void take_back(Runtime& rt) {
     const std::uint16_t block_end = memory_grow(rt);
     if (block_end < rt.strings.end_seg) rt.strings.end_seg = block_end;
-    vectors_exchange(rt, false);
+    vectors_exchange(rt, VectorSet::all_but_critical_error);
     rt.pc->fpu_init(kFpuControlRun);
     display_resume(rt);
 }

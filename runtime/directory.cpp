@@ -1,7 +1,7 @@
 // The current drive and directory, read and changed through DOS.
 #include "runtime/directory.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

@@ -3,7 +3,7 @@
 // stays, and the program's output starts at the cursor found.
 #include "runtime/display.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

@@ -2,7 +2,7 @@
 // an entry by its name and reading the yes-or-no options.
 #include "runtime/environment.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

@@ -2,7 +2,7 @@
 // run time's cursor, the end that follows it, and the pending error.
 #include "runtime/errors.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {
@@ -18,7 +18,7 @@ void write_bytes(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count) {
 // The number text: a blank and the decimal digits.
 void write_number(Runtime& rt, std::uint32_t value) {
     std::uint8_t text[11];
-    write_bytes(rt, text, decimal_text(value, false, text));
+    write_bytes(rt, text, screen_number_text(value, false, text));
 }
 
 // A text of the report, up to its zero byte.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <new>
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

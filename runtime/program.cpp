@@ -2,7 +2,7 @@
 // program_start, program_end and the exit. program.h tells the whole sequence.
 #include "runtime/program.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

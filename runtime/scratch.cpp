@@ -1,7 +1,7 @@
 // The scratch buffer's one copy routine: a string argument into the buffer.
 #include "runtime/scratch.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

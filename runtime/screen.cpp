@@ -3,7 +3,7 @@
 // Wrapping and scrolling keep to rows 1 to 24: row 25 is written but never moved.
 #include "runtime/screen.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {
@@ -200,11 +200,23 @@ void screen_print_text(Runtime& rt, StrValue text) {
     str_consume(rt, text);
 }
 
+std::uint8_t screen_number_text(std::uint32_t magnitude, bool negative, std::uint8_t* out) {
+    std::uint8_t digits[10];
+    std::uint8_t n = 0;
+    do {
+        digits[n++] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    out[0] = negative ? '-' : ' ';
+    for (std::uint8_t i = 0; i < n; ++i) out[1 + i] = digits[n - 1 - i];
+    return static_cast<std::uint8_t>(n + 1);
+}
+
 void screen_print_number(Runtime& rt, std::int16_t number) {
     std::uint8_t text[12];
     const bool negative = number < 0;
     const auto magnitude = static_cast<std::uint32_t>(negative ? -std::int32_t{number} : number);
-    std::uint8_t length = decimal_text(magnitude, negative, text);
+    std::uint8_t length = screen_number_text(magnitude, negative, text);
     text[length++] = kBlank;
     print_item(rt, text, length);
 }

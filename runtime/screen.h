@@ -59,6 +59,9 @@ void screen_color(Runtime& rt, ScreenArg foreground, ScreenArg background, Scree
 void screen_print_text(Runtime& rt, StrValue text);
 void screen_next_zone(Runtime& rt);
 void screen_print_number(Runtime& rt, std::int16_t number);
+// The number text of the run time: a sign position ("-" or a blank) and the
+// decimal digits without leading zeros. out holds at least 11 bytes; gives the length.
+std::uint8_t screen_number_text(std::uint32_t magnitude, bool negative, std::uint8_t* out);
 void screen_end_line(Runtime& rt);
 void screen_write(Runtime& rt, const std::uint8_t* bytes, std::uint16_t count);
 

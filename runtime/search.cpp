@@ -2,7 +2,7 @@
 // find record, one name per call.
 #include "runtime/search.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {

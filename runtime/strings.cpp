@@ -4,7 +4,7 @@
 // value is gone.
 #include "runtime/strings.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 

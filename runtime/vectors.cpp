@@ -3,7 +3,7 @@
 // second exchange restores the first state.
 #include "runtime/vectors.h"
 
-#include "runtime/bytes.h"
+#include "runtime/byte_copies.h"
 #include "runtime/runtime.h"
 
 namespace zum {
@@ -96,14 +96,15 @@ void vectors_install(Runtime& rt) {
         rt.vectors.held[i] = rt.pc->handler_address(handler_for(kTakenVectors[i]), &rt);
     }
     rt.vectors.installed = false;
-    vectors_exchange(rt, true);
+    vectors_exchange(rt, VectorSet::all);
 }
 
 void vectors_give_back(Runtime& rt) {
-    if (rt.vectors.installed) vectors_exchange(rt, true);
+    if (rt.vectors.installed) vectors_exchange(rt, VectorSet::all);
 }
 
-void vectors_exchange(Runtime& rt, bool with_critical_error) {
+void vectors_exchange(Runtime& rt, VectorSet set) {
+    const bool with_critical_error = set == VectorSet::all;
     for (int i = 0; i < VectorSave::count; ++i) {
         const std::uint8_t vector = rt.vectors.vector[i];
         if (vector == 0x24 && !with_critical_error) continue;

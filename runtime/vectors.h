@@ -25,8 +25,12 @@ FarPtr vectors_read(Runtime& rt, std::uint8_t vector);
 void vectors_install(Runtime& rt);
 // Gives the saved vectors back, all of them, if ours are installed.
 void vectors_give_back(Runtime& rt);
+// Which vectors an exchange takes: all of them (at start-up and at the end), or all
+// but the critical-error vector, which stays the run time's around a child so that
+// a critical error during the child's run is still answered by it.
+enum class VectorSet : std::uint8_t { all, all_but_critical_error };
+
 // Exchanges the saved vectors with the table's: installs ours or gives theirs back.
-// The critical-error vector takes part only when asked.
-void vectors_exchange(Runtime& rt, bool with_critical_error);
+void vectors_exchange(Runtime& rt, VectorSet set);
 
 }  // namespace zum

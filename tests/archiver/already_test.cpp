@@ -4,7 +4,7 @@
 // still acted on first wherever its folder can be written, and one that shows a stamp
 // cut short is never passed over.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 // Running programs, making archives, and the checks of a stamped archive by the peer
 // readers (see archive_fixture.h).
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
-#include "host_command.h"
+#include "tests/support/host_command.h"
 
 namespace zum::pkzip::test {
 

@@ -1,6 +1,6 @@
 // Stamping comments of every shape onto a small archive.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <algorithm>
 #include <functional>

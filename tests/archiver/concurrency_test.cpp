@@ -3,7 +3,7 @@
 // touching the archive. Two stampings of the same folder at once leave every archive
 // with one comment or the other, whole.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

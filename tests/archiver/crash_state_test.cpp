@@ -5,7 +5,7 @@
 // archive is then the old one or the new one. The same check fails on a stand-in that
 // stamps without its journal, or never syncs the archive.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <regex>
 

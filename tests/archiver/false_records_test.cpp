@@ -4,7 +4,7 @@
 // member intact); a file whose false records would have it read far more than any
 // archive needs is refused unchanged. Their cost is measured by bench/archiver/crafted.sh.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 // archive with every member intact, and the next run of the stand-in on it leaves the
 // old comment or the new one, exactly, and no journal.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <set>
 

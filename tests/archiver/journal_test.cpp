@@ -2,7 +2,7 @@
 // journal it finds that is unfinished, belongs to another archive or state of the file,
 // was left in a folder since copied, or is not a journal at all.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

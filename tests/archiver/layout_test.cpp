@@ -3,7 +3,7 @@
 // archives; and files that hold an archive with data of their own after it, which
 // are refused unchanged.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // What the stand-in refuses, and that a refusal leaves the file as it was (and no
 // journal beside it).
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

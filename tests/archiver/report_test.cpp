@@ -4,7 +4,7 @@
 // names anything but a pipe's write end, or is no such number, gets nothing written
 // and changes nothing.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "host_command.h"
+#include "tests/support/host_command.h"
 
 namespace zum::pkzip::test {
 namespace {

@@ -1,7 +1,7 @@
 // The archive stays whole: links, owner and mode are kept; a full disk leaves it as
 // it was. (Interruptions: interruption_test.cpp.)
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 // comment back must reach) is refused before its first byte, with a message that says
 // so, the archive as it was and no journal left.
 
-#include "archive_fixture.h"
+#include "tests/archiver/archive_fixture.h"
 
 #include <cstring>
 #include <functional>

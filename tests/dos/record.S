@@ -16,7 +16,7 @@
 # 64 KiB, as a program that moved memory through HIMEM.SYS or the BIOS may: a brief
 # switch to protected mode loads them from a descriptor of that limit, and back in
 # real mode they get their values again but keep the limit.
-#include "tiny_exe.inc"
+#include "tests/dos/tiny_exe.inc"
 
         .globl  start
 start:

@@ -8,7 +8,7 @@
 #         1009h reads them back; FFh in each where the adapter does not answer it
 #   8090  the length of what VIDLOG.EXE recorded (a word, 0 when it is not resident),
 #         then its records as they lie in its memory
-#include "tiny_exe.inc"
+#include "tests/dos/tiny_exe.inc"
 
         .set    STATE, 73
         .set    PALETTE, 8073

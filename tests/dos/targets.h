@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
+#include "runtime/error_codes.h"
 #include "tests/dos/bochs.h"
 #include "tests/dos/dos_pc.h"
 #include "tests/dos/freedos.h"
 #include "tests/dos/qemu.h"
-#include "runtime/error_codes.h"
 
 namespace zum::test {
 

@@ -12,7 +12,7 @@
 # SNAP.EXE finds the recorder through the INT 10h vector: the eight bytes before the
 # handler read "VIDLOG01", and the two words before those give the offset of the
 # first record and that of the pointer to the next free one, in the handler's segment.
-#include "tiny_exe.inc"
+#include "tests/dos/tiny_exe.inc"
 
         .set    RECORD, 48
         .set    RECORDS, 400

@@ -4,7 +4,7 @@
 #   P      load a palette no adapter starts with (registers 3Fh down to 30h, the
 #          overscan register 3Fh; INT 10h function 1002h)
 #   Shhhh  set the cursor shape to the four hexadecimal digits (INT 10h function 01h)
-#include "tiny_exe.inc"
+#include "tests/dos/tiny_exe.inc"
 
         .globl  start
 start:

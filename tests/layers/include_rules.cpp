@@ -29,18 +29,24 @@ struct FolderRule {
 };
 
 // The arrows point one way: driver/ over runtime/ over machine/, and under the
-// interface the two PCs, hostpc/ and dospc/, which nothing above it knows.
+// interface the two PCs, hostpc/ and dospc/, which nothing above it knows. Inside
+// hostpc/ a folder includes only those before it: core/, then video/ and kernel/,
+// then shell/, then the top folder that puts the PC together.
 constexpr FolderRule kRules[] = {
     {"machine/", "machine/", true, true},
     {"runtime/", "runtime/ machine/", true, true},
     {"driver/", "driver/ runtime/ machine/", true, true},
     {"dospc/", "dospc/ machine/", true, true},
-    {"hostpc/", "hostpc/ machine/", false, false},
-    {"tools/pkzip/", "tools/pkzip/", false, false},
-    {"app/", "*", false, false},
-    {"tests/", "*", false, false},
-    {"fuzz/", "*", false, false},
-    {"bench/", "*", false, false},
+    {"hostpc/", "hostpc/ machine/", false, true},
+    {"hostpc/core/", "hostpc/core/ machine/", false, true},
+    {"hostpc/video/", "hostpc/video/ hostpc/core/ machine/", false, true},
+    {"hostpc/kernel/", "hostpc/kernel/ hostpc/core/ machine/", false, true},
+    {"hostpc/shell/", "hostpc/shell/ hostpc/kernel/ hostpc/core/ machine/", false, true},
+    {"tools/pkzip/", "tools/pkzip/", false, true},
+    {"app/", "*", false, true},
+    {"tests/", "*", false, true},
+    {"fuzz/", "*", false, true},
+    {"bench/", "*", false, true},
 };
 
 constexpr std::string_view kFreestandingHeaders[] = {"cstdint", "cstddef", "type_traits", "limits",
@@ -48,6 +54,8 @@ constexpr std::string_view kFreestandingHeaders[] = {"cstdint", "cstddef", "type
 
 // The folders that the build publishes as include folders besides the root (their
 // CMakeLists.txt say so): a header found through one is a header of that folder.
+// Every include is written from the root now, so there are none; the check still
+// looks where the compiler would if a CMakeLists.txt published one again.
 constexpr std::string_view kIncludeFolders[] = {"tests/support/", "tools/pkzip/", "tests/dos/", "tests/"};
 
 constexpr std::string_view kSourceEndings[] = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".S"};
@@ -169,7 +177,6 @@ void check_source(const fs::path& root, const std::string& source, std::vector<s
                            ": no include rule for its folder (the rules are in tests/layers/include_rules.cpp)");
         return;
     }
-    if (rule->may_include == "*") return;
     static const std::regex directive(R"(^\s*#\s*include\b\s*(.*)$)");
     static const std::regex header(R"(^(["<])([^">]+)[">].*$)");
     std::ifstream in(root / source);

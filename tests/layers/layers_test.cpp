@@ -31,8 +31,10 @@ TEST_P(PlantedInclude, IsJudgedByTheRuleOfItsFolder) {
     const Planted c = GetParam();
     TempFolder top("zum-layers");  // the tree is top/tree, so that a file can lie outside it
     for (const char* header :
-         {"tree/runtime/strings.h", "tree/machine/bytes.h", "tree/hostpc/core/host_pc.h", "tree/dospc/dos_machine.h",
-          "tree/tools/pkzip/stamp.h", "tree/tests/support/temp_folder.h", "outside.h"}) {
+         {"tree/runtime/strings.h", "tree/machine/bytes.h", "tree/hostpc/core/host_pc.h",
+          "tree/hostpc/core/pc_memory.h", "tree/hostpc/core/run_events.h", "tree/hostpc/kernel/dos_files.h",
+          "tree/hostpc/shell/program_exec.h", "tree/dospc/dos_machine.h", "tree/tools/pkzip/stamp.h",
+          "tree/tests/support/temp_folder.h", "outside.h"}) {
         top.write(header, "#pragma once\n");
     }
     top.write(std::string("tree/") + c.file, c.text);
@@ -55,16 +57,27 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"RelativeUpAndOver", "runtime/files.cpp", "#include \"../hostpc/core/host_pc.h\"\n",
                 "runtime/files.cpp:1: #include \"../hostpc/core/host_pc.h\" reaches hostpc/core/host_pc.h, but "
                 "runtime/ may include only runtime/ and machine/"},
-        Planted{"RelativeBesideWhereAllowed", "hostpc/core/memory.cpp", "#include \"host_pc.h\"\n", ""},
+        Planted{"RootedBesideWhereAllowed", "hostpc/core/memory.cpp", "#include \"hostpc/core/pc_memory.h\"\n", ""},
+        Planted{
+            "RelativeBesideWhereIncludesAreRooted", "hostpc/core/memory.cpp", "#include \"pc_memory.h\"\n",
+            "hostpc/core/memory.cpp:1: #include \"pc_memory.h\" reaches hostpc/core/pc_memory.h: hostpc/core/ writes "
+            "a header of the tree in quotes from the root, as \"hostpc/core/pc_memory.h\""},
+        Planted{"ALaterLayerOfTheEmulatedPc", "hostpc/kernel/dos_kernel.cpp",
+                "#include \"hostpc/shell/program_exec.h\"\n",
+                "hostpc/kernel/dos_kernel.cpp:1: #include \"hostpc/shell/program_exec.h\" reaches "
+                "hostpc/shell/program_exec.h, but hostpc/kernel/ may include only hostpc/kernel/, hostpc/core/ and "
+                "machine/"},
+        Planted{"AnEarlierLayerOfTheEmulatedPc", "hostpc/shell/program_exec.cpp",
+                "#include \"hostpc/kernel/dos_files.h\"\n#include \"hostpc/core/run_events.h\"\n", ""},
         Planted{"RelativeIntoTheOtherPc", "hostpc/core/memory.cpp", "  #  include \"../../dospc/dos_machine.h\"\n",
                 "hostpc/core/memory.cpp:1: #include \"../../dospc/dos_machine.h\" reaches dospc/dos_machine.h, but "
-                "hostpc/ may include only hostpc/ and machine/"},
+                "hostpc/core/ may include only hostpc/core/ and machine/"},
         Planted{"AngledHeaderOfTheTree", "hostpc/core/memory.cpp", "#include <runtime/strings.h>\n",
-                "hostpc/core/memory.cpp:1: #include <runtime/strings.h> reaches runtime/strings.h, but hostpc/ may "
-                "include only hostpc/ and machine/"},
+                "hostpc/core/memory.cpp:1: #include <runtime/strings.h> reaches runtime/strings.h, but hostpc/core/ "
+                "may include only hostpc/core/ and machine/"},
         Planted{"ThroughAPublishedFolder", "hostpc/core/memory.cpp", "#include \"temp_folder.h\"\n",
                 "hostpc/core/memory.cpp:1: #include \"temp_folder.h\" reaches tests/support/temp_folder.h, but "
-                "hostpc/ may include only hostpc/ and machine/"},
+                "hostpc/core/ may include only hostpc/core/ and machine/"},
         Planted{"RelativeWhereIncludesAreRooted", "runtime/files.h", "#include \"strings.h\"\n",
                 "runtime/files.h:1: #include \"strings.h\" reaches runtime/strings.h: runtime/ writes a header of the "
                 "tree in quotes from the root, as \"runtime/strings.h\""},
@@ -73,12 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "machine/machine.h:1: #include <vector> is no freestanding header: machine/ builds for a bare DOS "
                 "target and may include only <cstdint>, <cstddef>, <type_traits>, <limits>, <new>, <utility> and "
                 "<array> of the language"},
-        Planted{"TheArchiverItself", "tools/pkzip/main.cpp", "#include \"stamp.h\"\n#include <vector>\n", ""},
+        Planted{"TheArchiverItself", "tools/pkzip/main.cpp", "#include \"tools/pkzip/stamp.h\"\n#include <vector>\n",
+                ""},
         Planted{"TheArchiverReachingTheRunTime", "tools/pkzip/main.cpp", "#include \"runtime/strings.h\"\n",
                 "tools/pkzip/main.cpp:1: #include \"runtime/strings.h\" reaches runtime/strings.h, but tools/pkzip/ "
                 "may include only tools/pkzip/"},
         Planted{"TestsIncludeAnything", "tests/hostpc/memory_test.cpp",
-                "#include \"hostpc/core/host_pc.h\"\n#include \"temp_folder.h\"\n#include \"stamp.h\"\n", ""},
+                "#include \"hostpc/core/host_pc.h\"\n#include \"tests/support/temp_folder.h\"\n"
+                "#include \"tools/pkzip/stamp.h\"\n",
+                ""},
+        Planted{
+            "TestsWriteTheirIncludesFromTheRootToo", "tests/hostpc/memory_test.cpp", "#include \"temp_folder.h\"\n",
+            "tests/hostpc/memory_test.cpp:1: #include \"temp_folder.h\" reaches tests/support/temp_folder.h: tests/ "
+            "writes a header of the tree in quotes from the root, as \"tests/support/temp_folder.h\""},
         Planted{"OutOfTheTree", "runtime/files.cpp", "#include \"../../outside.h\"\n",
                 "runtime/files.cpp:1: #include \"../../outside.h\" leads out of the tree, to ../outside.h"},
         Planted{"NoSuchHeader", "runtime/files.cpp", "#include \"nothing.h\"\n",

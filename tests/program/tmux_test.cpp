@@ -79,7 +79,7 @@ std::string pane_mismatch(const Pane& pane) {
             const auto a = static_cast<std::uint8_t>(pane.dump[static_cast<std::size_t>((r * 80 + c) * 2 + 1)]);
             const TermCell& cell = term.at(r, c);
             const std::string where = "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1);
-            if (cell.glyph != hostpc::kCp437[ch]) return where + ": glyph";
+            if (cell.glyph != kCp437[ch]) return where + ": glyph";
             if (!cell.written) continue;
             if (!blank_glyph(cell.glyph) && cell.fg != terminal_colour(a & 0x0F))
                 return where + ": foreground " + std::to_string(cell.fg);

@@ -226,7 +226,7 @@ inline std::string mismatch(const VirtualTerminal& term, const TestPc& t, int co
                     return "row " + std::to_string(r) + " column " + std::to_string(c) + " (not stored)";
                 continue;
             }
-            const char32_t glyph = hostpc::kCp437[t.character(r, c)];
+            const char32_t glyph = kCp437[t.character(r, c)];
             // A blank shows only its background: its colour of text and blinking
             // are nothing to see.
             const bool shows_text = !blank_glyph(glyph);

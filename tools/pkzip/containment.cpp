@@ -1,7 +1,7 @@
 // Reaching the archive inside its folder only (see containment.h).
-#include "containment.h"
+#include "tools/pkzip/containment.h"
 
-#include "fault.h"
+#include "tools/pkzip/fault.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "tools/pkzip/report.h"
 
 namespace zum::pkzip {
 

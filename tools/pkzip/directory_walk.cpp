@@ -7,10 +7,10 @@
 // first of them gets there, and they go on from it as one. A member of a group counts
 // its own headers (the group's count plus its own difference) and leaves the group at
 // its directory's end, checked out or not, or as soon as the walk jumps past that end.
-#include "directory_walk.h"
+#include "tools/pkzip/directory_walk.h"
 
-#include "file_io.h"
-#include "little_endian.h"
+#include "tools/pkzip/file_io.h"
+#include "tools/pkzip/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The fault points of the stand-in: real only in the fault-injection build (see fault.h).
-#include "fault.h"
+#include "tools/pkzip/fault.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Whole reads and writes at an offset (see file_io.h).
-#include "file_io.h"
+#include "tools/pkzip/file_io.h"
 
 #include <unistd.h>
 

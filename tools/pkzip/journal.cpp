@@ -8,13 +8,13 @@
 // format, "PKZIPJ1\n", has the archive's device and inode (8 bytes each) in place of
 // its mark. A journal cut short by a crash fails the checksum, and was never synced,
 // so the archive was never touched.
-#include "journal.h"
+#include "tools/pkzip/journal.h"
 
-#include "fault.h"
-#include "file_io.h"
-#include "little_endian.h"
-#include "tail_plan.h"
-#include "tail_write.h"
+#include "tools/pkzip/fault.h"
+#include "tools/pkzip/file_io.h"
+#include "tools/pkzip/little_endian.h"
+#include "tools/pkzip/tail_plan.h"
+#include "tools/pkzip/tail_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 // removed only relative to the archive's folder (see containment.h).
 #pragma once
 
-#include "zip_end.h"
+#include "tools/pkzip/zip_end.h"
 
 #include <cstdint>
 #include <functional>

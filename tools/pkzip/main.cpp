@@ -5,12 +5,12 @@
 //
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
-#include "containment.h"
-#include "journal.h"
-#include "report.h"
-#include "size_limit.h"
-#include "stamp.h"
-#include "zip_end.h"
+#include "tools/pkzip/containment.h"
+#include "tools/pkzip/journal.h"
+#include "tools/pkzip/report.h"
+#include "tools/pkzip/size_limit.h"
+#include "tools/pkzip/stamp.h"
+#include "tools/pkzip/zip_end.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

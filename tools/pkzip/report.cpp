@@ -1,6 +1,6 @@
 // The report channel (see report.h): the fixed vocabulary, the check of the descriptor
 // zum names, and the one line written to it.
-#include "report.h"
+#include "tools/pkzip/report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

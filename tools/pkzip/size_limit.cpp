@@ -1,8 +1,8 @@
 // The file-size limit against what a stamp writes (see size_limit.h).
-#include "size_limit.h"
+#include "tools/pkzip/size_limit.h"
 
-#include "journal.h"
-#include "tail_plan.h"
+#include "tools/pkzip/journal.h"
+#include "tools/pkzip/tail_plan.h"
 
 #include <sys/resource.h>
 

@@ -6,7 +6,7 @@
 // writes its first byte, checks that everything it may write lies within the limit.
 #pragma once
 
-#include "zip_end.h"
+#include "tools/pkzip/zip_end.h"
 
 #include <string>
 

@@ -16,11 +16,11 @@
 // Cut short anywhere in 2, the archive reads as an archive with every member intact,
 // and the next run on it (whatever it is asked to do) finds the journal and puts the
 // old tail back, so the comment is the old one or the new one and never a mix.
-#include "stamp.h"
+#include "tools/pkzip/stamp.h"
 
-#include "fault.h"
-#include "tail_plan.h"
-#include "tail_write.h"
+#include "tools/pkzip/fault.h"
+#include "tools/pkzip/tail_plan.h"
+#include "tools/pkzip/tail_write.h"
 
 #include <cerrno>
 

@@ -3,8 +3,8 @@
 // stamp itself under its rollback journal.
 #pragma once
 
-#include "journal.h"
-#include "zip_end.h"
+#include "tools/pkzip/journal.h"
+#include "tools/pkzip/zip_end.h"
 
 #include <string>
 

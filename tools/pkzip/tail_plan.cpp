@@ -20,9 +20,9 @@
 //     comment's first three bytes go in a window of their own, and failing that the old
 //     comment is first overwritten with zeros (which the signature does not contain),
 //     each at the cost of a sync.
-#include "tail_plan.h"
+#include "tools/pkzip/tail_plan.h"
 
-#include "little_endian.h"
+#include "tools/pkzip/little_endian.h"
 
 #include <algorithm>
 

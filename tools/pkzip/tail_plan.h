@@ -4,7 +4,7 @@
 // claims more bytes than the file holds.
 #pragma once
 
-#include "zip_end.h"
+#include "tools/pkzip/zip_end.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Carrying out a tail plan on the archive (see tail_write.h).
-#include "tail_write.h"
+#include "tools/pkzip/tail_write.h"
 
-#include "fault.h"
-#include "file_io.h"
+#include "tools/pkzip/fault.h"
+#include "tools/pkzip/file_io.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // window, a fault point around each for the fault-injection build.
 #pragma once
 
-#include "tail_plan.h"
+#include "tools/pkzip/tail_plan.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // Finding the end of central directory record of a ZIP archive: the candidates a
 // reader scanning back from the end would consider, the one that checks out best, and
 // whether anything but padding follows its comment.
-#include "zip_end.h"
+#include "tools/pkzip/zip_end.h"
 
-#include "directory_walk.h"
-#include "file_io.h"
-#include "little_endian.h"
+#include "tools/pkzip/directory_walk.h"
+#include "tools/pkzip/file_io.h"
+#include "tools/pkzip/little_endian.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 // (perhaps padded, perhaps behind a self-extractor) from a file that only holds one.
 #pragma once
 
-#include "directory_walk.h"
+#include "tools/pkzip/directory_walk.h"
 
 #include <array>
 #include <cstdint>
