@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <chrono>
 #include <ctime>
 
 namespace zum::hostpc {
@@ -60,7 +60,6 @@ constexpr std::chrono::seconds kStampCheckInterval{1};
 // until zum ends, when the kernel takes some 17 ms to let the watches go. So many
 // look-ups by stamp are made before folders that hold still are watched.
 constexpr std::uint64_t kStampLookupsBeforeWatching = 8192;
-
 
 }  // namespace
 
@@ -248,8 +247,8 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
     kept.status = status;
     const Freshness freshness = freshness_of(kept, now);
     const bool watched = freshness == Freshness::reported || freshness == Freshness::watched;
-    const bool same_folder = known && freshness != Freshness::unknown && kept.device == st.st_dev &&
-                             kept.inode == st.st_ino;
+    const bool same_folder =
+        known && freshness != Freshness::unknown && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
     const bool seen_throughout = kept.read_while_watched || (kept.settled && same_stamp);
     if (same_folder && watched && seen_throughout && (same_stamp || !kept.reported.empty())) {

@@ -106,8 +106,8 @@ private:
         int watch = -1;                   // the inotify watch; -1: none, the stamps alone tell
         bool read_while_watched = false;  // whether the watch was there when the folder was read
         std::uint64_t changes = 0;        // counts the changes taken in to its names, owner or mode
-        bool lost = false;               // the watch lost track, or an entry was gone unreported: read the folder again
-        bool check_stamp = false;        // the folder's own attributes changed: look at its stamp
+        bool lost = false;         // the watch lost track, or an entry was gone unreported: read the folder again
+        bool check_stamp = false;  // the folder's own attributes changed: look at its stamp
         std::chrono::steady_clock::time_point stamp_checked{};  // when the stamp was last looked at
         // Names the watch reported since the last look-up, in the order reported,
         // each with whether that report said it went (removed or moved away).

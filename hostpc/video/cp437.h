@@ -9,7 +9,6 @@
 
 namespace zum::hostpc {
 
-
 // The UTF-8 form of a byte's glyph.
 inline std::string cp437_utf8(std::uint8_t byte) {
     const char32_t c = kCp437[byte];
