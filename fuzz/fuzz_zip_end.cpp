@@ -1,10 +1,12 @@
 // The archiver stand-in's reading of outside bytes, over any input: the search for the
 // end record, the choice of a write order, the stamp, and the decoding of a journal.
-// Nothing is read or written out of bounds; a stamp leaves every byte before the
-// comment as it was and is found again by the same search; every state a cut-off
-// write of the chosen order leaves holds no signature the archive did not hold and no
-// length field past the end of the file; a journal decodes only to what encodes back
-// to the same bytes.
+// Nothing is read or written out of bounds; the search finds what a plain search that
+// walks each candidate's directory on its own finds, and stays within its bounds of
+// cost (zip_end.h) however many false records the tail holds; a stamp leaves every
+// byte before the comment as it was and is found again by the same search; every state
+// a cut-off write of the chosen order leaves holds no signature the archive did not
+// hold and no length field past the end of the file; a journal decodes only to what
+// encodes back to the same bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -83,10 +85,126 @@ void check_every_state(const zum::pkzip::RecordFields& fields, const Bytes& from
     if (tail != to) std::abort();
 }
 
+// The search as a reader that walks every candidate's directory on its own would make
+// it, over the bytes in memory: the candidate that checks out best, a later one winning
+// a tie. What it finds, and where.
+struct Plain {
+    zum::pkzip::Found found;
+    std::uint64_t pos = 0;
+};
+
+std::uint64_t le(const std::uint8_t* p, int size) {
+    std::uint64_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+bool sig_at(const std::uint8_t* data, std::size_t size, std::uint64_t at, char kind_1, char kind_2) {
+    return at <= size && size - at >= 4 && data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == kind_1 &&
+           data[at + 3] == kind_2;
+}
+
+bool plain_walk(const std::uint8_t* data, std::size_t size, std::uint64_t start, std::uint64_t end,
+                std::uint64_t entries) {
+    if (entries == 0 || end > size) return false;
+    if (end - start > (64u << 20)) return sig_at(data, size, start, 1, 2);
+    std::uint64_t at = start;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (end - at < 46 || !sig_at(data, size, at, 1, 2)) return false;
+        at += 46 + le(data + at + 28, 2) + le(data + at + 30, 2) + le(data + at + 32, 2);
+        if (at > end) return false;
+    }
+    return at == end;
+}
+
+// disk, directory's disk, entries, size, offset and where it must end.
+bool plain_directory(const std::uint8_t* data, std::size_t size, std::uint64_t disk, std::uint64_t cd_disk,
+                     std::uint64_t entries, std::uint64_t cd_size, std::uint64_t cd_offset, std::uint64_t cd_end) {
+    if (cd_disk != disk || cd_size > cd_end || cd_offset > cd_end - cd_size) return false;
+    if (entries == 0) return cd_size == 0 && cd_end - cd_size == cd_offset;
+    return plain_walk(data, size, cd_end - cd_size, cd_end, entries);
+}
+
+// The ZIP64 record at `at`, which ends where the locator starts.
+bool plain_zip64_directory(const std::uint8_t* data, std::size_t size, std::uint64_t at) {
+    return plain_directory(data, size, le(data + at + 16, 4), le(data + at + 20, 4), le(data + at + 24, 8),
+                           le(data + at + 40, 8), le(data + at + 48, 8), at);
+}
+
+bool zip64_record_ends_at(const std::uint8_t* data, std::size_t size, std::uint64_t at, std::uint64_t locator) {
+    return at + 56 <= locator && sig_at(data, size, at, 6, 6) && at + 12 + le(data + at + 4, 8) == locator;
+}
+
+int plain_score(const std::uint8_t* data, std::size_t size, std::uint64_t pos) {
+    const std::uint8_t* r = data + pos;
+    int score = pos + 22 + le(r + 20, 2) == size ? 1 : 0;
+    const bool zip64 = le(r + 4, 2) == 0xFFFF || le(r + 6, 2) == 0xFFFF || le(r + 8, 2) == 0xFFFF ||
+                       le(r + 10, 2) == 0xFFFF || le(r + 12, 4) == 0xFFFFFFFF || le(r + 16, 4) == 0xFFFFFFFF;
+    if (zip64 && pos >= 20 && sig_at(data, size, pos - 20, 6, 7)) {
+        // The ZIP64 record where the locator says, else right before the locator; a
+        // record found settles the directory's question.
+        const std::uint64_t locator = pos - 20;
+        const std::uint64_t recorded = le(data + locator + 8, 8);
+        const bool there = zip64_record_ends_at(data, size, recorded, locator);
+        if (there || (locator >= 56 && zip64_record_ends_at(data, size, locator - 56, locator)))
+            return score + (plain_zip64_directory(data, size, there ? recorded : locator - 56) ? 2 : 0);
+    }
+    return score +
+           (plain_directory(data, size, le(r + 4, 2), le(r + 6, 2), le(r + 8, 2), le(r + 12, 4), le(r + 16, 4), pos)
+                ? 2
+                : 0);
+}
+
+Plain plain_search(const std::uint8_t* data, std::size_t size) {
+    using zum::pkzip::Found;
+    if (size == 0) return {Found::empty_file};
+    const std::size_t tail_start = size > 22 + 65535 ? size - 22 - 65535 : 0;
+    bool saw_record = false, saw_cut = false;
+    int best = 0;
+    std::uint64_t best_pos = 0;
+    for (std::size_t i = size >= 4 ? size - 3 : 0; i-- > tail_start;) {
+        if (!sig_at(data, size, i, 5, 6)) continue;
+        if (size - i < 22) {
+            saw_cut = true;
+            continue;
+        }
+        saw_record = true;
+        const int score = plain_score(data, size, i);
+        if (score > best) best = score, best_pos = i;
+    }
+    if (best == 0) {
+        if (saw_record) return {Found::no_valid_record};
+        const bool starts =
+            sig_at(data, size, 0, 3, 4) || sig_at(data, size, 0, 7, 8) || sig_at(data, size, 0, '0', '0');
+        return {saw_cut || starts ? Found::truncated : Found::not_zip};
+    }
+    const std::uint64_t comment_end = best_pos + 22 + le(data + best_pos + 20, 2);
+    for (std::uint64_t t = comment_end; t < size; ++t)
+        if (data[t] != 0 && data[t] != 0x1A) return {Found::more_than_archive, best_pos};
+    return {Found::record, best_pos};
+}
+
+// The bounds of the search's cost for a file no larger than one chunk of its walks:
+// the directories read in one piece, each header taken apart once.
+void check_cost(const zum::pkzip::SearchCost& cost, std::size_t size) {
+    const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 65535);
+    if (cost.candidates > size / 4 + 1) std::abort();
+    if (cost.bytes_read > tail + 132 * cost.candidates) std::abort();
+    if (size <= zum::pkzip::kWalkChunk && cost.walk.bytes_read > size + 4 * cost.candidates) std::abort();
+    if (cost.walk.headers > size / 4 + 1) std::abort();
+}
+
 void fuzz_stamp(const std::uint8_t* archive, std::size_t archive_size, const Bytes& comment) {
     const int fd = file_of(archive, archive_size);
     zum::pkzip::EndRecord record;
-    const zum::pkzip::Found found = zum::pkzip::find_end_record(fd, archive_size, record);
+    zum::pkzip::SearchCost cost;
+    const zum::pkzip::Found found = zum::pkzip::find_end_record(fd, archive_size, record, &cost);
+    check_cost(cost, archive_size);
+    const Plain plain = plain_search(archive, archive_size);
+    if (found != plain.found) std::abort();
+    if ((found == zum::pkzip::Found::record || found == zum::pkzip::Found::more_than_archive) &&
+        record.pos != plain.pos)
+        std::abort();
     if (found == zum::pkzip::Found::record && !zum::pkzip::comment_forms_signature(comment) &&
         !zum::pkzip::record_forms_signature(record, comment)) {
         if (record.pos + zum::pkzip::kEndRecordSize > archive_size) std::abort();

@@ -118,6 +118,8 @@ HostCommandResult run_host_command(const HostCommand& command) {
     }
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    for (const auto& [program_fd, test_fd] : command.descriptors)
+        posix_spawn_file_actions_adddup2(&actions, test_fd, program_fd);
     if (!command.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

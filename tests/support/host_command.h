@@ -24,6 +24,9 @@ struct HostCommand {
     // Variables set for the program over the test's own environment, or over none.
     std::map<std::string, std::string> environment{};
     bool inherit_environment = true;
+    // Descriptors the program gets besides its standard streams: its descriptor (the
+    // key) is a copy of the test's (the value).
+    std::map<int, int> descriptors{};
     // The program and everything it started are killed after this long.
     std::chrono::seconds time_limit{120};
 };

@@ -10,6 +10,7 @@
 
 #include "fault.h"
 #include "file_io.h"
+#include "little_endian.h"
 #include "tail_plan.h"
 #include "tail_write.h"
 
@@ -59,8 +60,7 @@ struct Reader {
 
     std::uint64_t number(int bytes) {
         if (!ok || size - at < static_cast<std::uint64_t>(bytes)) return ok = false, 0;
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(data[at + i]) << (8 * i);
+        const std::uint64_t v = read_le(data + at, bytes);
         at += static_cast<std::uint64_t>(bytes);
         return v;
     }

@@ -6,6 +6,8 @@
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
 #include "journal.h"
+#include "report.h"
+#include "size_limit.h"
 #include "stamp.h"
 #include "zip_end.h"
 
@@ -47,6 +49,7 @@ int usage() {
         "  -z  set the archive comment to standard input, up to its end or a Ctrl-Z\n"
         "  -q  quiet: say nothing on success\n",
         stderr);
+    note_reason(Reason::usage);
     return kExitUsage;
 }
 
@@ -104,10 +107,17 @@ void say(const std::string& archive, const std::string& text) {
     std::fprintf(stderr, "PKZIP.EXE: %s: %s\n", printable_name(archive).c_str(), text.c_str());
 }
 
-int refuse(const std::string& archive, const std::string& reason) {
+int refuse(const std::string& archive, Reason why, const std::string& reason) {
     say(archive, reason + "; archive left unchanged");
+    note_reason(why);
     return kExitRefused;
 }
+
+// Why a step failed, in words and as the report's reason.
+struct Refusal {
+    Reason reason = Reason::none;
+    std::string text;
+};
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -142,6 +152,10 @@ std::string unfit_file(const struct stat& st) {
     return "";
 }
 
+Reason unfit_reason(const struct stat& st) {
+    return S_ISREG(st.st_mode) ? Reason::read_only : Reason::not_regular_file;
+}
+
 std::string find_failure(Found found, const EndRecord& rec) {
     switch (found) {
         case Found::empty_file: return "empty file, not a ZIP archive";
@@ -151,10 +165,27 @@ std::string find_failure(Found found, const EndRecord& rec) {
         case Found::more_than_archive:
             return "the file holds more than a ZIP archive: " + std::to_string(rec.trailing) +
                    " bytes that are not padding follow the archive's comment, and stamping it would cut them off";
+        case Found::too_costly:
+            return "its end record signatures claim more central directory than any archive needs read (a crafted "
+                   "file)";
         case Found::read_error: return "cannot read: " + errno_text(errno);
         case Found::record: break;
     }
     return "";
+}
+
+Reason find_reason(Found found) {
+    switch (found) {
+        case Found::empty_file:
+        case Found::not_zip: return Reason::not_zip;
+        case Found::truncated: return Reason::truncated;
+        case Found::no_valid_record: return Reason::no_valid_record;
+        case Found::more_than_archive: return Reason::more_than_archive;
+        case Found::too_costly: return Reason::crafted;
+        case Found::read_error:
+        case Found::record: break;
+    }
+    return Reason::could_not_read;
 }
 
 // One writer at a time: a second stand-in on the same archive waits a moment for the
@@ -169,6 +200,13 @@ std::string lock_archive(int fd) {
         std::this_thread::sleep_for(kLockPoll);
     }
     return "";
+}
+
+// A journal found that could not be replayed: for want of space, or of a file size the
+// limit allows, or otherwise.
+Reason replay_failure(int err) {
+    const Reason reason = write_failure(err);
+    return reason == Reason::no_space || reason == Reason::file_size_limit ? reason : Reason::journal_unusable;
 }
 
 // What the run found of an earlier one: silent unless the archive had to be mended or
@@ -187,33 +225,45 @@ bool settle_journal(int fd, const struct stat& st, const std::string& journal, c
             say(opt.archive, "removed a rollback journal that does not belong to the archive as it is");
             return true;
         case Replay::in_the_way:
-            rc = refuse(opt.archive, printable_name(journal) + " is in the way of the rollback journal");
+            rc = refuse(opt.archive, Reason::journal_in_the_way,
+                        printable_name(journal) + " is in the way of the rollback journal");
             return false;
         case Replay::failed:
-            rc = refuse(opt.archive,
+            rc = refuse(opt.archive, replay_failure(errno),
                         "cannot act on the rollback journal " + printable_name(journal) + ": " + errno_text(errno));
             return false;
     }
     return true;
 }
 
+// A journal that cannot be created in the folder: the folder is not writable, or the
+// write failed.
+Reason journal_failure(int err) {
+    return err == EACCES || err == EPERM || err == EROFS ? Reason::read_only_folder : write_failure(err);
+}
+
 int report_stamp(const StampResult& result, const Options& opt, const Bytes& comment, const std::string& journal) {
     const std::string why = errno_text(result.error);
     switch (result.outcome) {
-        case Stamped::done: break;
+        case Stamped::done: note_outcome(Outcome::stamped); break;
+        case Stamped::already: note_outcome(Outcome::already); break;
         case Stamped::journal_left:
             say(opt.archive,
                 "comment set, but its journal could not be removed (" + why + "); the next run removes it");
+            note_outcome(Outcome::stamped);
             break;
         case Stamped::no_safe_order:
-            return refuse(opt.archive,
+            return refuse(opt.archive, Reason::comment_signature,
                           "the old and the new comment would hold a second end record signature while the one "
                           "replaces the other");
-        case Stamped::journal_failed: return refuse(opt.archive, "cannot write the rollback journal: " + why);
-        case Stamped::undone: return refuse(opt.archive, "cannot write the comment: " + why);
+        case Stamped::journal_failed:
+            return refuse(opt.archive, journal_failure(result.error), "cannot write the rollback journal: " + why);
+        case Stamped::undone:
+            return refuse(opt.archive, write_failure(result.error), "cannot write the comment: " + why);
         case Stamped::broken:
             say(opt.archive, "cannot write the comment: " + why + "; putting the old comment back failed too; " +
                                  printable_name(journal) + " lets the next run do it");
+            note_reason(write_failure(result.error));
             return kExitRefused;
     }
     if (!opt.quiet)
@@ -222,26 +272,34 @@ int report_stamp(const StampResult& result, const Options& opt, const Bytes& com
 }
 
 int stamp_archive(int fd, const std::string& journal, const Options& opt) {
-    if (std::string why = lock_archive(fd); !why.empty()) return refuse(opt.archive, why);
+    // lock_archive's last call is flock: errno tells a lock held from one refused.
+    if (std::string why = lock_archive(fd); !why.empty())
+        return refuse(opt.archive, errno == EWOULDBLOCK || errno == EINTR ? Reason::locked : Reason::could_not_lock,
+                      why);
     struct stat st;
-    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
-    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
     int rc = 0;
     if (!settle_journal(fd, st, journal, opt, rc)) return rc;
-    if (fstat(fd, &st) != 0) return refuse(opt.archive, "cannot examine: " + errno_text(errno));
+    if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
 
     EndRecord rec;
     Found found = find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
-    if (found != Found::record) return refuse(opt.archive, find_failure(found, rec));
+    if (found != Found::record) return refuse(opt.archive, find_reason(found), find_failure(found, rec));
 
     Bytes comment;
     int err = 0;
-    if (!read_comment(comment, err)) return refuse(opt.archive, "cannot read the comment: " + errno_text(err));
-    if (comment.size() > kMaxCommentSize) return refuse(opt.archive, "comment longer than 65,535 bytes");
+    if (!read_comment(comment, err))
+        return refuse(opt.archive, Reason::could_not_read_comment, "cannot read the comment: " + errno_text(err));
+    if (comment.size() > kMaxCommentSize)
+        return refuse(opt.archive, Reason::comment_too_long, "comment longer than 65,535 bytes");
     if (comment_forms_signature(comment))
-        return refuse(opt.archive, "comment would hold the end record signature PK\\5\\6");
+        return refuse(opt.archive, Reason::comment_signature, "comment would hold the end record signature PK\\5\\6");
     if (record_forms_signature(rec, comment))
-        return refuse(opt.archive, "the end record and the comment would hold a second end record signature");
+        return refuse(opt.archive, Reason::comment_signature,
+                      "the end record and the comment would hold a second end record signature");
+    if (std::string why = file_size_limit_problem(rec, comment); !why.empty())
+        return refuse(opt.archive, Reason::file_size_limit, why);
 
     const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return report_stamp(stamp_comment(fd, rec, comment, identity, journal), opt, comment, journal);
@@ -323,7 +381,7 @@ int open_without_links(const std::string& folder, const std::string& below) {
 // after the caller looked at it is refused, never followed. Gives the descriptor
 // and a path of the file it opened that passes no link below the folder, or -1
 // with why.
-int open_inside(const std::string& inside, const std::string& archive, std::string& opened, std::string& why) {
+int open_inside(const std::string& inside, const std::string& archive, std::string& opened, Refusal& why) {
     // The common case, a path that plainly lies in the folder with no link below
     // it, needs no path resolved: the kernel refuses any link on the way, and then
     // the path as given is the file's.
@@ -334,25 +392,25 @@ int open_inside(const std::string& inside, const std::string& archive, std::stri
             return fd;
         }
         if (errno != ELOOP && errno != ENOSYS && errno != EXDEV) {
-            why = "cannot open for writing: " + errno_text(errno);
+            why = {open_failure(errno), "cannot open for writing: " + errno_text(errno)};
             return -1;
         }
     }
     char* real = realpath(inside.c_str(), nullptr);
     if (real == nullptr) {
-        why = "cannot resolve the folder it must lie in: " + errno_text(errno);
+        why = {Reason::could_not_open, "cannot resolve the folder it must lie in: " + errno_text(errno)};
         return -1;
     }
     const std::string folder = real;
     std::free(real);
     const std::string below = path_below(folder, archive);
     if (below.empty()) {
-        why = "lies outside the folder it must lie in";
+        why = {Reason::outside_drive, "lies outside the folder it must lie in"};
         return -1;
     }
     const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) {
-        why = "cannot open the folder it must lie in: " + errno_text(errno);
+        why = {Reason::could_not_open, "cannot open the folder it must lie in: " + errno_text(errno)};
         return -1;
     }
     int fd = open_below(top, below, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
@@ -361,14 +419,15 @@ int open_inside(const std::string& inside, const std::string& archive, std::stri
     const int saved = errno;
     close(top);
     if (fd < 0) {
-        why = saved == EXDEV || saved == ELOOP ? "leads out of the folder it must lie in"
-                                               : "cannot open for writing: " + errno_text(saved);
+        why = saved == EXDEV || saved == ELOOP
+                  ? Refusal{Reason::outside_drive, "leads out of the folder it must lie in"}
+                  : Refusal{open_failure(saved), "cannot open for writing: " + errno_text(saved)};
         return -1;
     }
     opened = path_of(fd);
     if (opened.empty()) {
         close(fd);
-        why = "cannot tell where it lies";
+        why = {Reason::could_not_open, "cannot tell where it lies"};
         return -1;
     }
     return fd;
@@ -378,31 +437,36 @@ int run(const Options& opt) {
     // stat first so that a FIFO is never opened; a symbolic link is followed
     // to the archive it names, which is the one stamped.
     struct stat st;
-    if (stat(opt.archive.c_str(), &st) != 0) return refuse(opt.archive, "cannot open: " + errno_text(errno));
-    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, why);
+    if (stat(opt.archive.c_str(), &st) != 0)
+        return refuse(opt.archive, path_failure(errno), "cannot open: " + errno_text(errno));
+    if (std::string why = unfit_file(st); !why.empty()) return refuse(opt.archive, unfit_reason(st), why);
 
     // Under zum the archive must lie inside the drive's folder (ZUM_ARCHIVER_INSIDE),
     // and the journal lies beside the file that was opened.
     const char* inside = std::getenv("ZUM_ARCHIVER_INSIDE");
     if (inside != nullptr && *inside != 0) {
-        std::string opened, why;
+        std::string opened;
+        Refusal why;
         const int fd = open_inside(inside, opt.archive, opened, why);
-        if (fd < 0) return refuse(opt.archive, why);
+        if (fd < 0) return refuse(opt.archive, why.reason, why.text);
         int rc = stamp_archive(fd, journal_path_for(opened), opt);
-        if (close(fd) != 0 && rc == 0) rc = refuse(opt.archive, "cannot close: " + errno_text(errno));
+        if (close(fd) != 0 && rc == 0)
+            rc = refuse(opt.archive, write_failure(errno), "cannot close: " + errno_text(errno));
         return rc;
     }
 
     // The journal lies beside the file itself, where a run through any link finds it.
     char* real = realpath(opt.archive.c_str(), nullptr);
-    if (real == nullptr) return refuse(opt.archive, "cannot resolve its path: " + errno_text(errno));
+    if (real == nullptr)
+        return refuse(opt.archive, path_failure(errno), "cannot resolve its path: " + errno_text(errno));
     const std::string journal = journal_path_for(real);
     std::free(real);
 
     int fd = open(opt.archive.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(opt.archive, "cannot open for writing: " + errno_text(errno));
+    if (fd < 0) return refuse(opt.archive, open_failure(errno), "cannot open for writing: " + errno_text(errno));
     int rc = stamp_archive(fd, journal, opt);
-    if (close(fd) != 0 && rc == 0) return refuse(opt.archive, "cannot close: " + errno_text(errno));
+    if (close(fd) != 0 && rc == 0)
+        return refuse(opt.archive, write_failure(errno), "cannot close: " + errno_text(errno));
     return rc;
 }
 
@@ -410,7 +474,10 @@ int run(const Options& opt) {
 }  // namespace zum::pkzip
 
 int main(int argc, char** argv) {
+    zum::pkzip::ignore_file_size_signal();
+    zum::pkzip::open_report_channel();
     zum::pkzip::Options opt;
-    if (!zum::pkzip::parse_options(argc, argv, opt)) return zum::pkzip::usage();
-    return zum::pkzip::run(opt);
+    const int status = zum::pkzip::parse_options(argc, argv, opt) ? zum::pkzip::run(opt) : zum::pkzip::usage();
+    zum::pkzip::send_report();
+    return status;
 }

@@ -67,6 +67,7 @@ StampResult stamp_comment(int fd, const EndRecord& rec, const Bytes& comment, co
     }
     if (plan->empty()) {
         // The archive holds this comment already; it reaches the disk all the same.
+        result.outcome = Stamped::already;
         if (!sync_data(fd)) result = {Stamped::undone, errno};
         return result;
     }

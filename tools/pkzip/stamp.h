@@ -12,6 +12,7 @@ namespace zum::pkzip {
 
 enum class Stamped {
     done,            // the archive ends with the new comment, on the disk
+    already,         // the archive held this comment already; nothing written
     no_safe_order,   // no order of writes keeps every state free of a second signature; nothing written
     journal_failed,  // the journal could not be written; nothing written
     journal_left,    // done, but the journal could not be removed (the next run removes it)

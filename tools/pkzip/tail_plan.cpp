@@ -17,18 +17,20 @@
 //     each at the cost of a sync.
 #include "tail_plan.h"
 
+#include "little_endian.h"
+
 #include <algorithm>
 
 namespace zum::pkzip {
 namespace {
 
-constexpr unsigned char kSignature[4] = {'P', 'K', 5, 6};
+constexpr const unsigned char (&kSignature)[4] = kEndSignature;
 // The fixed fields lie at tail offsets -16 to -1.
 constexpr std::int64_t kFieldCount = static_cast<std::int64_t>(kLengthFieldOffset - 4);
 // The comment's bytes that can spell the signature together with the length field.
 constexpr std::uint64_t kCommentHead = 2 + 3;
 
-std::uint16_t length_of(const Bytes& tail) { return static_cast<std::uint16_t>(tail[0] | tail[1] << 8); }
+std::uint16_t length_of(const Bytes& tail) { return read_le16(tail.data()); }
 
 // Bit i set: the byte is the signature's byte i.
 std::uint8_t signature_bits(unsigned char c) {

@@ -3,12 +3,15 @@
 // whether anything but padding follows its comment.
 #include "zip_end.h"
 
+#include "directory_walk.h"
 #include "file_io.h"
+#include "little_endian.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -17,27 +20,10 @@ namespace {
 
 constexpr std::uint64_t kLocatorSize = 20;
 constexpr std::uint64_t kZip64RecordFixed = 56;
-constexpr std::uint64_t kCdHeaderFixed = 46;
-// A central directory larger than this is checked by its first signature
-// only; walking it would cost more than the whole stamp.
-constexpr std::uint64_t kCdWalkLimit = 64u << 20;
-
-const unsigned char kSigEnd[4] = {'P', 'K', 5, 6};
-const unsigned char kSigCd[4] = {'P', 'K', 1, 2};
 const unsigned char kSigLocal[4] = {'P', 'K', 3, 4};
 const unsigned char kSigSplit[4] = {'P', 'K', 7, 8};
 const unsigned char kSigLocator[4] = {'P', 'K', 6, 7};
 const unsigned char kSigZip64End[4] = {'P', 'K', 6, 6};
-
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(get16(p)) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
-}
-
-std::uint64_t get64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(get32(p)) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
-}
 
 bool is_sig(const unsigned char* p, const unsigned char* sig) { return std::memcmp(p, sig, 4) == 0; }
 
@@ -52,21 +38,27 @@ struct Geometry {
 };
 
 bool needs_zip64(const unsigned char* rec) {
-    return get16(rec + 4) == 0xFFFF || get16(rec + 6) == 0xFFFF || get16(rec + 8) == 0xFFFF ||
-           get16(rec + 10) == 0xFFFF || get32(rec + 12) == 0xFFFFFFFF || get32(rec + 16) == 0xFFFFFFFF;
+    return read_le16(rec + 4) == 0xFFFF || read_le16(rec + 6) == 0xFFFF || read_le16(rec + 8) == 0xFFFF ||
+           read_le16(rec + 10) == 0xFFFF || read_le32(rec + 12) == 0xFFFFFFFF || read_le32(rec + 16) == 0xFFFFFFFF;
+}
+
+bool read_counted(int fd, std::uint64_t offset, unsigned char* data, std::uint64_t size, SearchCost& cost) {
+    ++cost.reads;
+    cost.bytes_read += size;
+    return read_exactly(fd, offset, data, size);
 }
 
 // Tries a ZIP64 end record at pos; it must end right where the locator starts.
-std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos) {
+std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t locator_pos, SearchCost& cost) {
     unsigned char z[kZip64RecordFixed];
-    if (pos + kZip64RecordFixed > locator_pos || !read_exactly(fd, pos, z, sizeof z)) return std::nullopt;
-    if (!is_sig(z, kSigZip64End) || pos + 12 + get64(z + 4) != locator_pos) return std::nullopt;
+    if (pos + kZip64RecordFixed > locator_pos || !read_counted(fd, pos, z, sizeof z, cost)) return std::nullopt;
+    if (!is_sig(z, kSigZip64End) || pos + 12 + read_le64(z + 4) != locator_pos) return std::nullopt;
     Geometry g;
-    g.disk = get32(z + 16);
-    g.cd_disk = get32(z + 20);
-    g.entries_here = get64(z + 24);
-    g.cd_size = get64(z + 40);
-    g.cd_offset = get64(z + 48);
+    g.disk = read_le32(z + 16);
+    g.cd_disk = read_le32(z + 20);
+    g.entries_here = read_le64(z + 24);
+    g.cd_size = read_le64(z + 40);
+    g.cd_offset = read_le64(z + 48);
     g.cd_end = pos;
     return g;
 }
@@ -74,68 +66,80 @@ std::optional<Geometry> zip64_record_at(int fd, std::uint64_t pos, std::uint64_t
 // The ZIP64 locator sits right before the end record.  Data prepended to the
 // archive moves the ZIP64 record away from its recorded offset, so the place
 // right before the locator is tried as well.
-std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos) {
+std::optional<Geometry> zip64_geometry(int fd, std::uint64_t pos, SearchCost& cost) {
     unsigned char loc[kLocatorSize];
-    if (pos < kLocatorSize || !read_exactly(fd, pos - kLocatorSize, loc, sizeof loc) || !is_sig(loc, kSigLocator))
+    if (pos < kLocatorSize || !read_counted(fd, pos - kLocatorSize, loc, sizeof loc, cost) || !is_sig(loc, kSigLocator))
         return std::nullopt;
     std::uint64_t locator_pos = pos - kLocatorSize;
-    if (auto g = zip64_record_at(fd, get64(loc + 8), locator_pos)) return g;
-    if (locator_pos >= kZip64RecordFixed) return zip64_record_at(fd, locator_pos - kZip64RecordFixed, locator_pos);
+    if (auto g = zip64_record_at(fd, read_le64(loc + 8), locator_pos, cost)) return g;
+    if (locator_pos >= kZip64RecordFixed)
+        return zip64_record_at(fd, locator_pos - kZip64RecordFixed, locator_pos, cost);
     return std::nullopt;
 }
 
 Geometry plain_geometry(const unsigned char* rec, std::uint64_t pos) {
     Geometry g;
-    g.disk = get16(rec + 4);
-    g.cd_disk = get16(rec + 6);
-    g.entries_here = get16(rec + 8);
-    g.cd_size = get32(rec + 12);
-    g.cd_offset = get32(rec + 16);
+    g.disk = read_le16(rec + 4);
+    g.cd_disk = read_le16(rec + 6);
+    g.entries_here = read_le16(rec + 8);
+    g.cd_size = read_le32(rec + 12);
+    g.cd_offset = read_le32(rec + 16);
     g.cd_end = pos;
     return g;
 }
 
-// Walks the directory header by header: the count and the total size must
-// both match, which a record copied into a comment will not manage.
-bool cd_walks(const std::vector<unsigned char>& cd, std::uint64_t entries) {
-    std::uint64_t off = 0;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        if (cd.size() - off < kCdHeaderFixed || !is_sig(cd.data() + off, kSigCd)) return false;
-        const unsigned char* h = cd.data() + off;
-        off += kCdHeaderFixed + get16(h + 28) + get16(h + 30) + get16(h + 32);
-        if (off > cd.size()) return false;
-    }
-    return off == cd.size();
-}
+enum class Directory {
+    fails,    // cannot check out, whatever the file holds
+    empty,    // checks out: an empty directory just where the record says
+    to_walk,  // checks out if the walk says so
+};
 
-// True when the geometry leads to a central directory that checks out.  The
-// directory must end where the end record (or ZIP64 record) starts; any gap
-// between recorded and actual offset is data prepended to the archive, as a
-// self-extractor has.
-bool cd_checks_out(int fd, const Geometry& g) {
-    if (g.cd_disk != g.disk || g.cd_size > g.cd_end || g.cd_offset > g.cd_end - g.cd_size) return false;
-    std::uint64_t start = g.cd_end - g.cd_size;
+// What the geometry claims of its central directory. The directory must end where
+// the end record (or ZIP64 record) starts; any gap between recorded and actual offset
+// is data prepended to the archive, as a self-extractor has.
+Directory directory_claim(const Geometry& g, DirectoryClaim& claim) {
+    if (g.cd_disk != g.disk || g.cd_size > g.cd_end || g.cd_offset > g.cd_end - g.cd_size) return Directory::fails;
+    const std::uint64_t start = g.cd_end - g.cd_size;
     if (g.entries_here == 0)
         // Nothing to check an empty directory against, so only an exact
         // offset counts; a shifted empty record is too easy to fake.
-        return g.cd_size == 0 && start == g.cd_offset;
-    if (g.cd_size > kCdWalkLimit) {
-        unsigned char s[4];
-        return read_exactly(fd, start, s, 4) && is_sig(s, kSigCd);
-    }
-    std::vector<unsigned char> cd(g.cd_size);
-    return read_exactly(fd, start, cd.data(), cd.size()) && cd_walks(cd, g.entries_here);
+        return g.cd_size == 0 && start == g.cd_offset ? Directory::empty : Directory::fails;
+    // A larger directory is checked by its first signature only: walking it would cost
+    // more than the whole stamp.
+    claim = {start, g.cd_end, g.entries_here, g.cd_size > kWalkLimit};
+    return Directory::to_walk;
 }
 
-// 0: does not check out; 1: ends exactly at the end of the file; 2: its
-// central directory checks out; 3: both.
-int score_candidate(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size) {
-    int score = pos + kEndRecordSize + get16(rec + 20) == file_size ? 1 : 0;
+// One end record signature with room for the record after it.
+struct Candidate {
+    std::uint64_t pos = 0;
+    bool ends_file = false;         // the record and its comment end where the file ends
+    bool directory_checks = false;  // its central directory checks out
+    std::size_t claim = SIZE_MAX;   // its directory's walk, if it needs one
+};
+
+// The score of a candidate: 1 for ending where the file ends, 2 for its central
+// directory, 3 for both.
+int score_of(const Candidate& c) { return (c.ends_file ? 1 : 0) + (c.directory_checks ? 2 : 0); }
+
+Candidate candidate_at(int fd, const unsigned char* rec, std::uint64_t pos, std::uint64_t file_size,
+                       std::vector<DirectoryClaim>& claims, SearchCost& cost) {
+    Candidate c;
+    c.pos = pos;
+    c.ends_file = pos + kEndRecordSize + read_le16(rec + 20) == file_size;
     std::optional<Geometry> g;
-    if (needs_zip64(rec)) g = zip64_geometry(fd, pos);
+    if (needs_zip64(rec)) g = zip64_geometry(fd, pos, cost);
     if (!g) g = plain_geometry(rec, pos);
-    if (cd_checks_out(fd, *g)) score += 2;
-    return score;
+    DirectoryClaim claim;
+    switch (directory_claim(*g, claim)) {
+        case Directory::fails: break;
+        case Directory::empty: c.directory_checks = true; break;
+        case Directory::to_walk:
+            c.claim = claims.size();
+            claims.push_back(claim);
+            break;
+    }
+    return c;
 }
 
 bool starts_like_archive(int fd, std::uint64_t file_size) {
@@ -146,7 +150,7 @@ bool starts_like_archive(int fd, std::uint64_t file_size) {
 
 // How many bytes follow the comment as the length field gives it.
 std::uint64_t bytes_after_comment(const EndRecord& rec) {
-    const std::uint64_t comment_end = 2 + get16(rec.old_tail.data());
+    const std::uint64_t comment_end = 2 + read_le16(rec.old_tail.data());
     return rec.old_tail.size() > comment_end ? rec.old_tail.size() - comment_end : 0;
 }
 
@@ -160,37 +164,47 @@ bool is_padding(const Bytes& tail, std::uint64_t from) {
 }  // namespace
 
 bool holds_end_signature(const unsigned char* data, std::uint64_t size) {
-    return std::search(data, data + size, kSigEnd, kSigEnd + 4) != data + size;
+    return std::search(data, data + size, kEndSignature, kEndSignature + 4) != data + size;
 }
 
-Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out) {
+Found find_end_record(int fd, std::uint64_t file_size, EndRecord& out, SearchCost* cost) {
+    SearchCost unused;
+    SearchCost& spent = cost != nullptr ? *cost : unused;
     if (file_size == 0) return Found::empty_file;
     // The record and its comment lie in the last 22 + 65535 bytes.
     std::uint64_t tail_len = std::min(file_size, kEndRecordSize + kMaxCommentSize);
     std::uint64_t tail_start = file_size - tail_len;
     std::vector<unsigned char> tail(tail_len);
-    if (!read_exactly(fd, tail_start, tail.data(), tail_len)) return Found::read_error;
+    if (!read_counted(fd, tail_start, tail.data(), tail_len, spent)) return Found::read_error;
 
-    bool saw_record = false;
+    // Every candidate from the end back, and the directories they claim.
     bool saw_cut_record = false;
-    int best_score = 0;
-    std::uint64_t best_pos = 0;
-    // Scanning from the end, a later candidate wins a tie.
-    for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0 && best_score < 3;) {
-        if (!is_sig(tail.data() + i, kSigEnd)) continue;
+    std::vector<Candidate> candidates;
+    std::vector<DirectoryClaim> claims;
+    for (std::uint64_t i = tail_len >= 4 ? tail_len - 4 + 1 : 0; i-- > 0;) {
+        if (!is_sig(tail.data() + i, kEndSignature)) continue;
         if (tail_len - i < kEndRecordSize) {
             saw_cut_record = true;  // no room for the rest of the record
             continue;
         }
-        saw_record = true;
-        int score = score_candidate(fd, tail.data() + i, tail_start + i, file_size);
-        if (score > best_score) {
-            best_score = score;
-            best_pos = tail_start + i;
+        candidates.push_back(candidate_at(fd, tail.data() + i, tail_start + i, file_size, claims, spent));
+    }
+    spent.candidates = candidates.size();
+    std::vector<bool> walked;
+    if (walk_directories(fd, file_size, claims, walked, spent.walk) == Walked::costly) return Found::too_costly;
+
+    // Scanning from the end, a later candidate wins a tie.
+    int best_score = 0;
+    std::uint64_t best_pos = 0;
+    for (Candidate& c : candidates) {
+        if (c.claim != SIZE_MAX) c.directory_checks = walked[c.claim];
+        if (score_of(c) > best_score) {
+            best_score = score_of(c);
+            best_pos = c.pos;
         }
     }
     if (best_score == 0) {
-        if (saw_record) return Found::no_valid_record;
+        if (!candidates.empty()) return Found::no_valid_record;
         return saw_cut_record || starts_like_archive(fd, file_size) ? Found::truncated : Found::not_zip;
     }
     out.pos = best_pos;
