@@ -220,7 +220,11 @@ void DosFiles::open(Regs& regs) {
 
     const int flags = (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
     const std::filesystem::path host = where.folder / where.entry->host_name;
-    const int fd = ::open(host.c_str(), flags);
+    int fd = -1;
+    // A check changes no time stamp, not even a read's (the host lets only the
+    // file's owner ask for that).
+    if (settings_.check_only && access == 0) fd = ::open(host.c_str(), flags | O_NOATIME);
+    if (fd < 0) fd = ::open(host.c_str(), flags);
     if (fd < 0) {
         if (errno == EIO) return host_io_error(regs, path.drive, kCriticalReadFault, Transfer::reading);
         return dos_.fail(regs, dos_error_of_host(errno, kErrFileNotFound));

@@ -129,7 +129,11 @@ int open_redirection(const InterpreterSetting& setting, const std::string& dos_p
         return why != 0 ? -why : -ENOENT;
     }
     const int flags = output ? (O_WRONLY | O_CREAT | (way == Redirection::append ? O_APPEND : O_TRUNC)) : O_RDONLY;
-    const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = -1;
+    // A check reads the comment without changing its access time, where the host allows it.
+    if (!output && !setting.look_only_program.empty())
+        fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+    if (fd < 0) fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
