@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/exit_status.h"
 #include "test_pc.h"
 #include "zip_archives.h"
 
@@ -66,9 +67,7 @@ TEST_P(FrontDoorAnswers, AnswersAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Words, FrontDoorAnswers,
                          ::testing::Values(FrontDoorCase{"Help", "--help", true},
-                                           FrontDoorCase{"Version", "--version", false},
-                                           FrontDoorCase{"HelpAfterAnotherWord", "extra --help", true},
-                                           FrontDoorCase{"FirstOfTheTwoWins", "--version --help", false}),
+                                           FrontDoorCase{"Version", "--version", false}),
                          [](const ::testing::TestParamInfo<FrontDoorCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
@@ -79,12 +78,17 @@ TEST(FrontDoor, HelpTellsWhatAUserNeeds) {
     StampableFolder f;
     const std::string help = f.run("--help").output;
     const char* needed[] = {
+        "Usage: zum [-C DIR] [-q] [--check]\n       zum --help | --version\n",
         "stamps one ZIP archive comment onto every ZIP archive in a folder",
+        "  -C DIR       start as if started in DIR",
+        "  -q, --quiet  write no screens: only refusals, failures and the summary",
+        "  --check      tell for every archive whether it carries the comment",
         "ZUM.CFG is read from the folder zum starts in",
         "two\nlines each ended by CR-LF",
         "one line separated by a comma",
         "double quotes",
         "PKZIP.EXE -z -q NAME.ZIP < COMMENT-FILE",
+        "The archive folder must be writable",
         "ZUM_DRIVE_A .. ZUM_DRIVE_Y  mount a host folder as that drive",
         "drive C: is\n                              the folder zum starts in by default",
         "COMSPEC",
@@ -92,16 +96,17 @@ TEST(FrontDoor, HelpTellsWhatAUserNeeds) {
         "CGASNOWCHK",
         "HERC",
         "VGA",
-        "Error 53 at pgm-ctr:",
+        "\"Error 53 at pgm-ctr: 46\"",
+        "the window is smaller than 80x24",
         "Exit status:",
-        "  0  every archive was stamped",
-        "  1  the run ended with an error report, or zum refused to start",
-        "  2  an argument other than --help or --version",
-        "  3  the run went to its end, but an archiver run failed",
-        "TERM is dumb or unset",
+        "TERM is dumb or\nunset",
         "zum(1)",
     };
     for (const char* text : needed) EXPECT_NE(help.find(text), std::string::npos) << "missing: " << text;
+    for (const auto& [status, words] : app::kStatusWords) {
+        const std::string row = "  " + std::to_string(status) + "  " + words + "\n";
+        EXPECT_NE(help.find(row), std::string::npos) << "missing: " << row;
+    }
 }
 
 // The help reads well on an 80-column terminal and is plain text.
@@ -116,7 +121,7 @@ TEST(FrontDoor, HelpFitsAnEightyColumnTerminal) {
         for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " in: " << line;
     }
     EXPECT_GT(count, 10);
-    EXPECT_LT(count, 50);
+    EXPECT_LT(count, 60);
 }
 
 // The help, the README and the manual page tell the same story: the comment file
@@ -164,21 +169,52 @@ TEST_P(FrontDoorRefuses, OtherArgumentsStampNothing) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.errors.rfind("zum: ", 0), 0u) << r.errors;
-    EXPECT_NE(r.errors.find("Usage: zum\n"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("Usage: zum [-C DIR] [-q] [--check]\n"), std::string::npos) << r.errors;
     EXPECT_LT(r.errors.size(), 400u) << "a short text";
     EXPECT_EQ(zip_archive_comment(f.folder.path() / "DATA.ZIP"), "");
     EXPECT_FALSE(std::filesystem::exists(f.folder.path() / "zum.log"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, FrontDoorRefuses, ::testing::Values("-h", "-n", "ZIPS", "-z --helpme /?", "''"),
+// --help and --version stand alone: "zum --help extra" or "zum --version --help" is
+// no question zum answers, and a script that says it means something else.
+INSTANTIATE_TEST_SUITE_P(Words, FrontDoorRefuses,
+                         ::testing::Values("-h", "-n", "ZIPS", "-z --helpme /?", "''", "--help extra",
+                                           "--version --help", "-q --help", "-C", "-C ''", "--check=yes"),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
                              const std::string word = param_info.param;
                              if (word == "-h") return std::string("DashH");
                              if (word == "-n") return std::string("DashN");
                              if (word == "ZIPS") return std::string("AFolderName");
                              if (word == "''") return std::string("AnEmptyArgument");
+                             if (word == "--help extra") return std::string("HelpWithAnotherWord");
+                             if (word == "--version --help") return std::string("VersionAndHelp");
+                             if (word == "-q --help") return std::string("HelpAfterAnOption");
+                             if (word == "-C") return std::string("DashCWithoutFolder");
+                             if (word == "-C ''") return std::string("DashCWithAnEmptyFolder");
+                             if (word == "--check=yes") return std::string("CheckWithAValue");
                              return std::string("SeveralWords");
                          });
+
+// -C DIR starts zum as if started in DIR: its ZUM.CFG, its archives, and the
+// folder the run started in is where the shell still is.
+TEST(FrontDoor, DashCStartsAsIfStartedInTheFolder) {
+    StampableFolder f;
+    TempFolder elsewhere;
+    const HostCommandResult r = run_host_command(
+        {.argv = shell_line(shell_quote(kZum) + " -q -C " + shell_quote(f.folder.path().string()) + " && pwd"),
+         .folder = elsewhere.path()});
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    EXPECT_EQ(zip_archive_comment(f.folder.path() / "DATA.ZIP"), "stamped\r\n");
+    EXPECT_EQ(r.output, "zum: 1 archive: 1 stamped\n" + elsewhere.path().string() + "\n");
+    // Each -C is taken from the one before, as make -C and git -C take them.
+    make_zip_archive(f.folder.path() / "MORE.ZIP");
+    const HostCommandResult again = run_host_command(
+        {.argv = shell_line(shell_quote(kZum) + " -q -C " + shell_quote(f.folder.path().parent_path().string()) +
+                            " -C " + shell_quote(f.folder.path().filename().string())),
+         .folder = elsewhere.path()});
+    EXPECT_EQ(again.exit_code, 0) << again.output << again.errors;
+    EXPECT_EQ(again.output, "zum: 2 archives: 1 stamped, 1 already carried the comment\n");
+}
 
 }  // namespace
 }  // namespace zum::test

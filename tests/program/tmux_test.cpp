@@ -239,9 +239,18 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     EXPECT_EQ(run.status, 1);
     ASSERT_GE(run.window.size(), 7u);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(run.window[r], "line " + std::to_string(r + 1));
-    EXPECT_TRUE(std::regex_match(run.window[5], std::regex("Error 53 at pgm-ctr: [0-9]+"))) << run.window[5];
-    // Standard error is that terminal: no line repeats the report.
-    for (std::size_t r = 6; r < run.window.size(); ++r) EXPECT_EQ(run.window[r], "") << "row " << r + 1;
+    EXPECT_EQ(run.window[5], "Error 53 at pgm-ctr: 46");
+    // Below it the line in words and the count, once: standard error is that
+    // terminal, and does not repeat them.
+    const std::string below =
+        "\nError 53 at pgm-ctr: 46\nzum: the run ended with Error 53 at pgm-ctr: 46 (file not "
+        "found), opening ZUM.CFG in the folder it started in: ZUM.CFG (host: ";
+    const std::size_t at = run.history.find(below);
+    ASSERT_NE(at, std::string::npos) << run.history;
+    EXPECT_EQ(run.history.find("zum: the run ended", at + below.size()), std::string::npos) << run.history;
+    const std::size_t count = run.history.find("\nzum: 0 archives\n", at);
+    ASSERT_NE(count, std::string::npos) << run.history;
+    EXPECT_EQ(run.history.find_first_not_of('\n', count + 17), std::string::npos) << run.history;
     fed_terminal(run.raw, c.rows, c.columns);
 }
 
@@ -300,10 +309,10 @@ TEST_P(PlainTerminals, GetTheLogAndEveryArchiveIsStamped) {
         << run.history;
     const char* in_order[] = {"---- screen 1 ----\n",
                               "A1.ZIP\nFILE NUMBER    1\n",
-                              "run 1: PKZIP.EXE -z -q A1.ZIP < C:\\COMMENT.TXT  -- done\n",
+                              "run 1: PKZIP.EXE -z -q A1.ZIP < C:\\COMMENT.TXT  -- stamped\n",
                               "---- screen 2 ----\n",
                               "---- screen 3 ----\n",
-                              "zum: 2 archives, 2 stamped, 0 failed\n"};
+                              "zum: 2 archives: 2 stamped\n"};
     std::size_t at = 0;
     for (const char* part : in_order) {
         at = run.history.find(part, at);
@@ -336,7 +345,7 @@ TEST(RealTerminal, AResizeDuringTheRunTurnsTheScreensIntoTheLog) {
     const std::string note = "zum: the window is smaller than 80x24; the screens follow as text from now on";
     const std::size_t noted = run.history.find(note);
     ASSERT_NE(noted, std::string::npos) << run.history;
-    EXPECT_NE(run.history.find("zum: 5 archives, 5 stamped, 0 failed\n", noted), std::string::npos) << run.history;
+    EXPECT_NE(run.history.find("zum: 5 archives: 5 stamped\n", noted), std::string::npos) << run.history;
     // Drawn before the note, plain text after it.
     const std::size_t raw_note = run.raw.find(note);
     ASSERT_NE(raw_note, std::string::npos);
