@@ -509,8 +509,10 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A channel that cannot be made (no descriptor left) is none: the program runs
+    // all the same, and is told by its exit status.
     ReportChannel channel;
-    if (report != nullptr && copy_failure == 0 && !channel.open()) copy_failure = errno;
+    if (report != nullptr && copy_failure == 0 && !channel.open()) channel.close_write_end();
     std::string report_entry;
     std::vector<char*> envp;
     envp.reserve(environment.size() + 2);
