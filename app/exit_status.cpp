@@ -95,7 +95,10 @@ std::string normal_message(const RunRecord& r) {
 
 }  // namespace
 
-RunVerdict run_verdict(const RunRecord& record, const hostpc::PcSettings& settings, SummaryPlace place) {
+RunVerdict run_verdict(const RunRecord& run, const hostpc::PcSettings& settings, SummaryPlace place) {
+    // A check that ran no archiver is a check all the same.
+    RunRecord record = run;
+    record.checking = record.checking || settings.check_only;
     RunVerdict v;
     std::string ending;
     switch (record.ending) {

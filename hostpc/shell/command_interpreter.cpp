@@ -327,8 +327,9 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     if (!setting.look_only_program.empty()) {
         // Only the stand-in is known to look and write nothing when asked to.
         if (!same_file(*program, setting.look_only_program)) {
+            // Nothing on the console: the PC stops the run and says why.
             if (setting.look_only_refused != nullptr) *setting.look_only_refused = *program;
-            refuse(setting, "Not run: a check runs only the archiver beside zum");
+            if (setting.not_run != nullptr) *setting.not_run = "not run: a check runs only the archiver beside zum";
             return 0;
         }
         arguments.emplace_back("--check");
