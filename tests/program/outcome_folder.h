@@ -128,11 +128,12 @@ public:
     std::string path(bool with_archiver = true) const {
         return (with_archiver ? tools_.string() + ":" : std::string()) + "/usr/bin:/bin";
     }
-    // The words that start zum as the user the table runs it as.
-    static std::string zum_words() {
-        const std::string zum = shell_quote(ZUM_PATH);
-        return running_as_root_here() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum : zum;
+    // The words before zum's path that start it as the user the table runs it as,
+    // and those with zum's path.
+    static std::string user_words() {
+        return running_as_root_here() ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
     }
+    static std::string zum_words() { return user_words() + " " + shell_quote(ZUM_PATH); }
     // Why the table cannot run here, or empty.
     static std::string cannot_run() {
         if (!host_program_exists("setpriv") && running_as_root_here()) return "setpriv is not installed";

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host_command.h"
+#include "outcome_folder.h"
 #include "screen_support.h"
 #include "zip_archives.h"
 
@@ -325,6 +326,68 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PlainTerminals,
                                            PlainCase{"NoTerm", 80, 25, "env -u TERM", false},
                                            PlainCase{"Of40x10", 40, 10, "", true}),
                          [](const ::testing::TestParamInfo<PlainCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+struct SummaryCase {
+    const char* name;
+    int columns, rows;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class SummaryPanes : public ::testing::TestWithParam<SummaryCase> {};
+
+// The folder with one archive of each outcome, after lines of the shell's: the
+// credits stay as the program left them, and below them zum says what each
+// archive came to, once (standard error is the same terminal), in the terminal's
+// own colours; the status says an archiver run failed.
+TEST_P(SummaryPanes, TheSummaryStandsBelowTheLastScreen) {
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    if (const std::string why = OutcomeFolder::cannot_run(); !why.empty()) GTEST_SKIP() << why;
+    const SummaryCase c = GetParam();
+    const OutcomeFolder f;
+    const PaneRun run = run_in_pane({.columns = c.columns,
+                                     .rows = c.rows,
+                                     .folder = f.start(),
+                                     .before = "PATH=" + f.path() + "; export PATH; " + kShellLines,
+                                     .prefix = OutcomeFolder::user_words()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.history.rfind("line 1\nline 2\nline 3\nline 4\nline 5\n", 0), 0u) << run.history;
+    std::string summary;
+    int rows = 0, stamped = 0, already = 0, refused = 0, failed = 0;
+    for (const auto& row : outcome_rows()) {
+        if (row.needs_root && !running_as_root_here()) continue;
+        ++rows;
+        stamped += row.words == "stamped";
+        already += row.words == "already carried the comment";
+        refused += row.words.rfind("refused: ", 0) == 0;
+        failed += row.words.rfind("failed: ", 0) == 0;
+        const std::size_t colon = row.words.find(": ");
+        if (colon != std::string::npos)
+            summary +=
+                "zum: " + row.words.substr(0, colon) + ": " + row.archive + ": " + row.words.substr(colon + 2) + "\n";
+    }
+    summary = "zum: " + std::to_string(rows) + " archives: " + std::to_string(stamped) + " stamped, " +
+              std::to_string(already) + " already carried the comment, " + std::to_string(refused) + " refused, " +
+              std::to_string(failed) + " failed\n" + summary;
+    // The window shows the credits' last rows and the summary under them, each
+    // line on a row of its own.
+    std::string window;
+    for (const auto& row : run.window) window += row + "\n";
+    const std::size_t at = window.find("╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛\n");
+    ASSERT_NE(at, std::string::npos) << window;
+    const std::size_t below = window.find(" ╚╚═╛╘╩╛╚═╛╝   ╘═╝╘═╝╘═╝     ╚═╝╘╩╛  ╨  ╨\n" + summary, at);
+    EXPECT_NE(below, std::string::npos) << window;
+    EXPECT_EQ(run.history.find("zum: 2 archiver runs"), std::string::npos) << "said once";
+    for (const auto& row : run.window) EXPECT_EQ(row.find("line "), std::string::npos) << row;
+    const VirtualTerminal term = fed_terminal(run.raw, c.rows, c.columns);
+    EXPECT_TRUE(term.cursor_visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SummaryPanes,
+                         ::testing::Values(SummaryCase{"Of80x24", 80, 24}, SummaryCase{"Of120x40", 120, 40}),
+                         [](const ::testing::TestParamInfo<SummaryCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
 
