@@ -181,5 +181,68 @@ TEST(ExitStatusVerdict, AnErrorReportWinsOverFailedRuns) {
     EXPECT_EQ(v.message, "zum: the run ended with Error 53 (file not found)\n");
 }
 
+// The status from the record alone: an error report wins over everything, a
+// failed run over refusals, a refusal of a ZIP archive over refusals of files that
+// are no ZIP archive, which alone are 4; a check is 0 only when every archive
+// carries the comment.
+TEST(ExitStatusVerdict, EachOutcomeWeighsAsTheTableSays) {
+    struct Case {
+        const char* what;
+        int stamped, already, done, refused, not_zip, failed;
+        bool checking;
+        bool error_report;
+        int status;
+    };
+    const Case cases[] = {
+        {"all stamped", 3, 0, 0, 0, 0, 0, false, false, app::kExitDone},
+        {"stamped and already", 1, 2, 0, 0, 0, 0, false, false, app::kExitDone},
+        {"an archiver that says nothing, status 0", 0, 0, 2, 0, 0, 0, false, false, app::kExitDone},
+        {"only junk refused", 1, 1, 0, 2, 2, 0, false, false, app::kExitOnlyNotZip},
+        {"a ZIP archive refused", 1, 0, 0, 2, 1, 0, false, false, app::kExitError},
+        {"a run failed", 1, 0, 0, 1, 0, 1, false, false, app::kExitArchiverFailed},
+        {"an error report after failures", 1, 0, 0, 1, 0, 1, false, true, app::kExitError},
+        {"a check: all carry it", 0, 3, 0, 0, 0, 0, true, false, app::kExitDone},
+        {"a check: one would be stamped", 1, 2, 0, 0, 0, 0, true, false, app::kExitError},
+        {"a check: only junk would be refused", 0, 2, 0, 1, 1, 0, true, false, app::kExitOnlyNotZip},
+        {"a check: one could not be checked", 0, 2, 1, 0, 0, 0, true, false, app::kExitArchiverFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::RunRecord r;
+        r.stamped = c.stamped;
+        r.already = c.already;
+        r.done = c.done;
+        r.refused = c.refused;
+        r.not_zip = c.not_zip;
+        r.failed = c.failed;
+        r.runs = c.stamped + c.already + c.done + c.refused + c.failed;
+        r.checking = c.checking;
+        if (c.error_report) {
+            r.ending = app::RunRecord::Ending::error_report;
+            r.ending_text = "Error 53 at pgm-ctr: 136";
+            r.error = 53;
+            r.location = 136;
+        }
+        EXPECT_EQ(app::run_verdict(r).status, c.status);
+    }
+}
+
+// A long list of archives left without the comment is cut after ten, with where
+// to find the rest: the run lines of the log, or a check after a run in a terminal.
+TEST(ExitStatusVerdict, ALongListIsCutWithWhereToFindTheRest) {
+    app::RunRecord r;
+    r.runs = r.refused = 15;
+    for (int i = 1; i <= 15; ++i)
+        r.troubles.push_back({i, hostpc::Outcome::refused, "JUNK" + std::to_string(i) + ".ZIP", "read-only"});
+    const std::string log = app::run_verdict(r, {}, app::SummaryPlace::log).summary;
+    const std::string terminal = app::run_verdict(r, {}, app::SummaryPlace::terminal).summary;
+    std::string named;
+    for (int i = 1; i <= 10; ++i) named += "zum: refused: JUNK" + std::to_string(i) + ".ZIP: read-only\n";
+    EXPECT_EQ(log, "zum: 15 archives: 15 refused\n" + named + "zum: and 5 more; each is named on its run line above\n");
+    EXPECT_EQ(terminal, "zum: 15 archives: 15 refused\n" + named +
+                            "zum: and 5 more; zum --check -q > FILE names every archive without the comment\n");
+    EXPECT_EQ(app::run_verdict(r).message, "zum: 15 of 15 archives refused, left unchanged\n");
+}
+
 }  // namespace
 }  // namespace zum::test
