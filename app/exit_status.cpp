@@ -81,7 +81,11 @@ std::string normal_message(const RunRecord& r) {
         if (r.failed + r.done > 0)
             text += "zum: " + plural(r.failed + r.done, "check", "checks") + of + " could not be made\n";
         if (r.stamped > 0) text += "zum: " + std::to_string(r.stamped) + of + " archives would be stamped\n";
-        if (r.refused > 0) text += "zum: " + std::to_string(r.refused) + of + " archives would be refused\n";
+        if (r.refused > r.not_zip) {
+            text += "zum: " + std::to_string(r.refused) + of + " archives would be refused\n";
+        } else if (r.not_zip > 0) {
+            text += "zum: " + std::to_string(r.not_zip) + of + " files would be refused as no ZIP archive\n";
+        }
         return text;
     }
     if (r.failed > 0) text += "zum: " + plural(r.failed, "archiver run", "archiver runs") + of + " failed\n";

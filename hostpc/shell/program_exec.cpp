@@ -189,8 +189,9 @@ void ProgramExec::execute(Regs& regs) {
         end.exit_status = code;
     }
     // The built-in interpreter has told which files its words named; for a host
-    // program (and the recording interpreter, which runs nothing) they are looked up.
-    if (builtin && !settings_.record_commands) {
+    // program, the recording interpreter (which runs nothing) and a command the
+    // interpreter did not start they are looked up.
+    if (builtin && !settings_.record_commands && !named_files_.empty()) {
         for (const auto& [word, file] : named_files_) end.named_files.push_back({word, file.host.filename().string()});
     } else {
         end.named_files = files_named_by(end.command);
