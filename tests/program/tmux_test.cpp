@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -375,6 +376,7 @@ TEST_P(SummaryPanes, TheSummaryStandsBelowTheLastScreen) {
     // line on a row of its own.
     std::string window;
     for (const auto& row : run.window) window += row + "\n";
+    std::cout << window;  // the window a user sees, for the record
     const std::size_t at = window.find("╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛\n");
     ASSERT_NE(at, std::string::npos) << window;
     const std::size_t below = window.find(" ╚╚═╛╘╩╛╚═╛╝   ╘═╝╘═╝╘═╝     ╚═╝╘╩╛  ╨  ╨\n" + summary, at);
