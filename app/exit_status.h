@@ -1,29 +1,60 @@
 // What a run of the host program came to, told to scripts and schedulers by its
-// exit status, a line on standard error and the log's last line.
+// exit status, and to people by the summary below the last screen and a line on
+// standard error.
 #pragma once
 
 #include <string>
 
 #include "app/run_record.h"
+#include "hostpc/core/settings.h"
 
 namespace zum::app {
 
 // The host program's exit statuses, for scripts and schedulers. ZUM.COM on DOS
 // always returns 0, as DOS callers expect.
 enum ExitStatus : int {
-    kExitDone = 0,           // every archive stamped (or none to stamp)
-    kExitError = 1,          // the run ended with an error report, or zum refused to start
-    kExitUsage = 2,          // an argument zum does not take; nothing was done
-    kExitArchiverFailed = 3  // the run went to its end, but an archiver run failed
+    kExitDone = 0,            // every ZIP archive carries the comment now (or there was none)
+    kExitError = 1,           // an error report, zum refused to start, or a ZIP archive was refused
+    kExitUsage = 2,           // an argument zum does not take or cannot use; nothing was done
+    kExitArchiverFailed = 3,  // the run went to its end, but an archiver run failed
+    kExitOnlyNotZip = 4,      // every ZIP archive carries the comment; only files that are no ZIP archive were refused
 };
+
+// Each status in the few words that --help, the README and the manual page give it
+// (a test holds the three to these).
+struct StatusWords {
+    int status;
+    const char* words;
+};
+inline constexpr StatusWords kStatusWords[] = {
+    {kExitDone, "every ZIP archive carries the comment now (or there is none)"},
+    {kExitError, "an error report or a refusal; --check: a ZIP archive lacks the comment"},
+    {kExitUsage, "usage: an argument zum does not take or cannot use; nothing was done"},
+    {kExitArchiverFailed, "an archiver run failed (could not write, no space, killed, not started)"},
+    {kExitOnlyNotZip, "as 0, but files that are not ZIP archives were refused"},
+};
+
+// Where the summary goes: below the screens drawn on a terminal, or at the end
+// of the log; it tells where to find the archives it leaves out accordingly.
+enum class SummaryPlace { terminal, log };
 
 struct RunVerdict {
     int status = kExitDone;
-    std::string message;     // for standard error, with its line end; empty: nothing to say
-    std::string count_line;  // the log's last line: the archives, the stamped and the failed
+    // For standard error, each line with its line end; empty: nothing to say.
+    std::string message;
+    // For the display, below the last screen: the explanation of an error report
+    // or refusal, the count by outcome, and the archives refused or failed with
+    // their reasons (the first kTroublesShown), each line with its line end.
+    std::string summary;
+    // The count by outcome alone, without its line end.
+    std::string count_line;
 };
 
-// The verdict on a run that has ended, from its record.
-RunVerdict run_verdict(const RunRecord& record);
+inline constexpr std::size_t kTroublesShown = 10;
+
+// The verdict on a run that has ended, from its record; the settings give the
+// drives' folders for the explanation of an error report.
+RunVerdict run_verdict(const RunRecord& record, const hostpc::PcSettings& settings = {},
+                       SummaryPlace place = SummaryPlace::log);
 
 }  // namespace zum::app

@@ -1,8 +1,12 @@
-// The host program's front door: --help and --version answered, any other
-// argument refused with a short usage text, before any emulated PC is made.
+// The host program's front door: --help and --version answered, the options of a
+// run read, anything else refused with a short usage text, before any emulated PC
+// is made.
 #include "app/front_door.h"
 
 #include <string_view>
+
+#include "app/exit_status.h"
+#include "hostpc/core/printable.h"
 
 #ifndef ZUM_VERSION
 #error "ZUM_VERSION is given by the build"
@@ -12,13 +16,21 @@ namespace zum::app {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "Usage: zum\n"
-    "       zum --help | --version\n"
+constexpr std::string_view kUsage =
+    "Usage: zum [-C DIR] [-q] [--check]\n"
+    "       zum --help | --version\n";
+
+constexpr std::string_view kHelpBody =
     "\n"
     "zum stamps one ZIP archive comment onto every ZIP archive in a folder. It runs\n"
-    "as a DOS program on an emulated PC whose drives are host folders, and reads no\n"
-    "command line: start it in the folder that holds ZUM.CFG.\n"
+    "as a DOS program on an emulated PC whose drives are host folders: start it in\n"
+    "the folder that holds ZUM.CFG, or name that folder with -C.\n"
+    "\n"
+    "  -C DIR       start as if started in DIR\n"
+    "  -q, --quiet  write no screens: only refusals, failures and the summary\n"
+    "  --check      tell for every archive whether it carries the comment, would\n"
+    "               be stamped or would be refused, and write nothing anywhere\n"
+    "  --help, --version  answer and do nothing else; each stands alone\n"
     "\n"
     "ZUM.CFG is read from the folder zum starts in (drive C:, unless a ZUM_DRIVE_\n"
     "setting puts that folder on another drive). It holds two values, either on two\n"
@@ -28,7 +40,9 @@ constexpr std::string_view kHelp =
     "(C:\\ is the folder zum starts in: ZIPS and COMMENT.TXT lie there.)\n"
     "A value in double quotes may hold commas. For every *.ZIP in that folder zum\n"
     "shows its progress and runs  PKZIP.EXE -z -q NAME.ZIP < COMMENT-FILE  through\n"
-    "the command interpreter; at the end it shows its credits.\n"
+    "the command interpreter; at the end it shows its credits, and below them what\n"
+    "each archive came to. The archive folder must be writable: the archiver keeps\n"
+    "a rollback journal beside each archive while it writes.\n"
     "\n"
     "Environment:\n"
     "  ZUM_DRIVE_A .. ZUM_DRIVE_Y  mount a host folder as that drive; drive C: is\n"
@@ -41,49 +55,60 @@ constexpr std::string_view kHelp =
     "  HERC         Y: count a monochrome card as a Hercules card\n"
     "  VGA          Y: count an EGA as a VGA\n"
     "\n"
-    "A failure ends the run with a line such as \"Error 53 at pgm-ctr: 152\" on the\n"
-    "screen (53: a file was not found). When standard output is not a terminal, or\n"
-    "TERM is dumb or unset, or the window is smaller than 80x25, the screens are\n"
-    "written as plain text, so a run leaves a readable log.\n"
+    "A failure ends the run with a line such as \"Error 53 at pgm-ctr: 46\" on the\n"
+    "screen (53: a file was not found; 46: while opening ZUM.CFG), and a line in\n"
+    "words below it. When standard output is not a terminal, or TERM is dumb or\n"
+    "unset, or the window is smaller than 80x24, the screens are written as plain\n"
+    "text, so a run leaves a readable log.\n"
     "\n"
-    "Exit status:\n"
-    "  0  every archive was stamped (or there was none)\n"
-    "  1  the run ended with an error report, or zum refused to start\n"
-    "  2  an argument other than --help or --version; nothing was done\n"
-    "  3  the run went to its end, but an archiver run failed\n"
-    "\n"
-    "See zum(1) for the whole story.\n";
+    "Exit status:\n";
 
-bool is_word(const char* arg, std::string_view word) { return arg != nullptr && std::string_view(arg) == word; }
+// The argument as a script gave it, made safe to show.
+std::string shown(const char* argument) { return argument == nullptr ? "" : hostpc::printable_text(argument); }
+
+std::string_view word_of(const char* arg) { return arg == nullptr ? std::string_view() : std::string_view(arg); }
 
 }  // namespace
 
-FrontDoor front_door_choice(int argc, const char* const* argv) {
+Invocation front_door_read(int argc, const char* const* argv) {
+    Invocation in;
+    const auto refuse = [&](std::string why) {
+        in.choice = FrontDoor::usage;
+        in.refused = std::move(why);
+        return in;
+    };
     for (int i = 1; i < argc; ++i) {
-        if (is_word(argv[i], "--help")) return FrontDoor::help;
-        if (is_word(argv[i], "--version")) return FrontDoor::version;
-    }
-    return argc > 1 ? FrontDoor::usage : FrontDoor::run;
-}
-
-std::string front_door_usage(const char* argument) {
-    std::string text = "zum: zum takes no arguments but --help and --version; not: ";
-    // The argument as a script gave it, its control bytes made visible.
-    for (const char* c = argument; c != nullptr && *c != '\0'; ++c) {
-        const auto b = static_cast<unsigned char>(*c);
-        if (b < 0x20 || b == 0x7F) {
-            text += '?';
+        const std::string_view word = word_of(argv[i]);
+        if (word == "--help" || word == "--version") {
+            if (argc != 2) return refuse(std::string(word) + " stands alone, without other arguments");
+            in.choice = word == "--help" ? FrontDoor::help : FrontDoor::version;
+        } else if (word == "-q" || word == "--quiet") {
+            in.quiet = true;
+        } else if (word == "--check") {
+            in.check = true;
+        } else if (word == "-C") {
+            if (i + 1 >= argc || word_of(argv[i + 1]).empty()) return refuse("-C needs a folder: -C DIR");
+            in.folders.emplace_back(argv[++i]);
         } else {
-            text += *c;
+            return refuse("zum takes no argument \"" + shown(argv[i]) + "\"");
         }
     }
-    text += "\nUsage: zum\n       zum --help | --version\nStart zum in the folder that holds ZUM.CFG; see zum(1).\n";
-    return text;
+    return in;
+}
+
+std::string front_door_usage(const Invocation& invocation) {
+    return "zum: " + invocation.refused + "\n" + std::string(kUsage) +
+           "Start zum in the folder that holds ZUM.CFG, or name it with -C; see zum(1).\n";
 }
 
 std::string front_door_text(FrontDoor choice) {
     switch (choice) {
-        case FrontDoor::help: return std::string(kHelp);
+        case FrontDoor::help: {
+            std::string text = std::string(kUsage) + std::string(kHelpBody);
+            for (const auto& [status, words] : kStatusWords)
+                text += "  " + std::to_string(status) + "  " + words + "\n";
+            return text + "\nSee zum(1) for the whole story.\n";
+        }
         case FrontDoor::version: return std::string("zum ") + ZUM_VERSION + "\n";
         case FrontDoor::run:
         case FrontDoor::usage: break;

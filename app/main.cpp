@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/check_mode.h"
 #include "app/exit_status.h"
 #include "app/front_door.h"
 #include "app/run_recorder.h"
 #include "driver/batch.h"
+#include "hostpc/core/printable.h"
 #include "hostpc/host_environment.h"
 #include "hostpc/host_pc.h"
 
@@ -20,13 +25,33 @@ extern char** environ;
 
 namespace {
 
-// Whether standard error shows on the very terminal the screens went to: a line
-// there would only repeat what the screen already says.
+// Whether standard error goes where the display goes (the very terminal the
+// screens went to, or the file or pipe of the log): the summary there says it
+// already, and a line on standard error would only repeat it.
 bool errors_on_display(int display_fd) {
     struct stat shown {};
     struct stat errors {};
-    return ::isatty(STDERR_FILENO) == 1 && ::isatty(display_fd) == 1 && ::fstat(display_fd, &shown) == 0 &&
-           ::fstat(STDERR_FILENO, &errors) == 0 && shown.st_rdev == errors.st_rdev;
+    if (::fstat(display_fd, &shown) != 0 || ::fstat(STDERR_FILENO, &errors) != 0) return false;
+    if (::isatty(STDERR_FILENO) == 1 && ::isatty(display_fd) == 1) return shown.st_rdev == errors.st_rdev;
+    return shown.st_dev == errors.st_dev && shown.st_ino == errors.st_ino;
+}
+
+void write_out(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// -C DIR, each taken from the one before, as make -C and git -C do. False, with a
+// line on standard error, when one cannot be entered.
+bool enter_folders(const std::vector<std::string>& folders) {
+    for (const auto& folder : folders) {
+        if (::chdir(folder.c_str()) == 0) continue;
+        const int error = errno;
+        write_out(stderr, "zum: -C " + zum::hostpc::printable_text(folder) + ": " + std::strerror(error) +
+                              "; nothing was done\n");
+        return false;
+    }
+    return true;
 }
 
 // A run stopped by a signal (Ctrl-C, a hang-up, kill) while the screens are drawn
@@ -60,18 +85,17 @@ void give_terminal_back_on_signals() {
 
 int main(int argc, char** argv) {
     open_missing_standard_streams();
-    // --help and --version answer and end; any other argument is refused.
-    const auto choice = zum::app::front_door_choice(argc, argv);
-    if (choice == zum::app::FrontDoor::usage) {
-        const std::string text = zum::app::front_door_usage(argv[1]);
-        std::fwrite(text.data(), 1, text.size(), stderr);
+    // --help and --version answer and end; an argument zum does not take is refused.
+    const zum::app::Invocation invocation = zum::app::front_door_read(argc, argv);
+    if (invocation.choice == zum::app::FrontDoor::usage) {
+        write_out(stderr, zum::app::front_door_usage(invocation));
         return zum::app::kExitUsage;
     }
-    if (choice != zum::app::FrontDoor::run) {
-        const std::string text = zum::app::front_door_text(choice);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    if (invocation.choice != zum::app::FrontDoor::run) {
+        write_out(stdout, zum::app::front_door_text(invocation.choice));
         return zum::app::kExitDone;
     }
+    if (!enter_folders(invocation.folders)) return zum::app::kExitUsage;
 
     // /proc/self/exe names the real file even when zum was started through a link,
     // so the command interpreter looks for PKZIP.EXE beside the real program.
@@ -87,6 +111,18 @@ int main(int argc, char** argv) {
     if (!refusal.empty()) {
         std::fprintf(stderr, "zum: %s\n", refusal.c_str());
         return 1;
+    }
+    if (invocation.check) {
+        settings.check_only = true;
+        if (const std::string why = zum::app::check_refusal(settings); !why.empty()) {
+            write_out(stderr, "zum: refused to check: " + why + "; nothing was done\n");
+            return zum::app::kExitError;
+        }
+    }
+    // Quiet: the log, without its screens, wherever it goes.
+    if (invocation.quiet) {
+        settings.quiet = true;
+        settings.display_is_terminal = false;
     }
     zum::hostpc::HostPc pc(std::move(settings));
     if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
@@ -104,13 +140,12 @@ int main(int argc, char** argv) {
             if (program != nullptr) zum::app::read_program_ending(*program, end);
         });
 
-    // The DOS program returns 0 in every case; the host tells the cases apart.
-    const zum::app::RunVerdict verdict = zum::app::run_verdict(record);
-    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) {
-        std::fwrite(verdict.message.data(), 1, verdict.message.size(), stderr);
-        std::fflush(stderr);
-    }
-    // The log's last line: what a reader of a scheduler's mail looks for first.
-    pc.display().add_to_log(verdict.count_line);
+    // The DOS program returns 0 in every case; the host tells the cases apart. The
+    // summary goes below the last screen, or to the log's end (what a reader of a
+    // scheduler's mail looks for first); standard error gets the verdict's lines.
+    const zum::app::RunVerdict verdict = zum::app::run_verdict(
+        record, pc.settings(), pc.display().draws() ? zum::app::SummaryPlace::terminal : zum::app::SummaryPlace::log);
+    pc.display().add_below(verdict.summary);
+    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) write_out(stderr, verdict.message);
     return verdict.status;
 }

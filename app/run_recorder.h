@@ -12,15 +12,23 @@ class RunRecorder final : public hostpc::RunListener {
 public:
     explicit RunRecorder(RunRecord& record) : record_(record) {}
 
+    void path_called(const hostpc::PathCall& call) override;
+    void file_read(const hostpc::FileRead& read) override;
+    void drive_selected(const hostpc::DriveSelect& select) override;
     void child_ended(const hostpc::ChildEnd& end) override;
     void program_ended(const hostpc::ProgramEnd& end) override;
 
 private:
     RunRecord& record_;
+    int config_handle_ = -1;  // ZUM.CFG while it is open
 };
 
 // How the program ended, read from its run time's error state: the error it
 // reported or the refusal it made, with the text it wrote.
 void read_program_ending(const Program& program, hostpc::ProgramEnd& end);
+
+// The archive a run was for: the host name of the first file its words named,
+// else the first word after the program's name that is no option; printable.
+std::string archive_of(const hostpc::ChildEnd& end);
 
 }  // namespace zum::app

@@ -183,8 +183,11 @@ int HostPc::run_program(std::size_t data_size, const ProgramEntry& entry, const 
         // A start routine that returns ends like INT 20h.
     } catch (const ProgramExit& exit) {
         end.return_code = exit.return_code;
+    } catch (const ProgramStopped& stop) {
+        end.ending = ProgramEnding::stopped;
+        end.text = stop.reason;
     }
-    if (read_ending) read_ending(end);
+    if (read_ending && end.ending != ProgramEnding::stopped) read_ending(end);
     events_.program_ended(end);
     return end.return_code;
 }

@@ -54,6 +54,9 @@ struct PcSettings {
     // The terminal erases cells in the background colour in force, so that a run
     // of blanks can go out as one erase.
     bool terminal_erases_in_colour = true;
+    // zum -q: the display writes no screens, only the line of each child's run
+    // that left its archive without the comment, and the host's lines.
+    bool quiet = false;
 
     // The environment block, entries in this order ("NAME=value").
     std::vector<std::string> environment;
@@ -70,6 +73,10 @@ struct PcSettings {
     std::filesystem::path program_folder;
     // The host's PATH as folders, for the command interpreter.
     std::vector<std::filesystem::path> path_folders;
+    // zum --check: the archiver may only look. The command interpreter runs no
+    // program but the stand-in beside the host program (PKZIP.EXE in
+    // program_folder), and that one with "--check"; meeting another stops the run.
+    bool check_only = false;
     // Standard streams the command interpreter hands to host programs.
     int stdin_fd = 0;
     int stdout_fd = 1;

@@ -113,8 +113,12 @@ void DosFiles::fail_missing(Regs& regs, int drive, int folder_error, std::uint16
 
 bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Resolved& where, Transfer transfer) {
     path = drives_.parse(dos_path);
+    located_ = true;
+    located_path_ = path;
+    located_where_ = Resolved{};
     if (drive_faulted(regs, path.drive, transfer)) return false;
     where = drives_.resolve(path);
+    located_where_ = where;
     if (!where.folder_found) {
         fail_missing(regs, path.drive, where.error, kErrPathNotFound, transfer);
         return false;
@@ -125,6 +129,7 @@ bool DosFiles::locate(Regs& regs, const std::string& dos_path, DosPath& path, Re
 void DosFiles::select_disk(Regs& regs) {
     drives_.select(regs.dl());
     regs.set_al(static_cast<std::uint8_t>(drives_.logical_count()));
+    dos_.events().drive_selected(DriveSelect{regs.dl(), drives_.logical_count()});
 }
 
 void DosFiles::current_disk(Regs& regs) { regs.set_al(static_cast<std::uint8_t>(drives_.current())); }
@@ -215,7 +220,11 @@ void DosFiles::open(Regs& regs) {
 
     const int flags = (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
     const std::filesystem::path host = where.folder / where.entry->host_name;
-    const int fd = ::open(host.c_str(), flags);
+    int fd = -1;
+    // A check changes no time stamp, not even a read's (the host lets only the
+    // file's owner ask for that).
+    if (settings_.check_only && access == 0) fd = ::open(host.c_str(), flags | O_NOATIME);
+    if (fd < 0) fd = ::open(host.c_str(), flags);
     if (fd < 0) {
         if (errno == EIO) return host_io_error(regs, path.drive, kCriticalReadFault, Transfer::reading);
         return dos_.fail(regs, dos_error_of_host(errno, kErrFileNotFound));
@@ -278,6 +287,7 @@ void DosFiles::read(Regs& regs) {
     h->position += static_cast<std::int64_t>(done);
     regs.ax = static_cast<std::uint16_t>(done);
     dos_.succeed(regs);
+    dos_.events().file_read(FileRead{regs.bx, std::string_view(reinterpret_cast<const char*>(buffer), done)});
 }
 
 void DosFiles::write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count) {
@@ -428,6 +438,65 @@ std::optional<HostFile> DosFiles::host_file(const std::string& dos_path) {
     while (!below.empty() && below.front() == '/') below.erase(0, 1);
     file.real = below.empty() ? real_root : real_root / below;
     return file;
+}
+
+PathCall DosFiles::path_call(std::uint8_t function, const std::string& dos_path, const Regs& regs) {
+    PathCall call;
+    call.function = function;
+    call.dos_path = dos_path;
+    call.error = regs.carry ? regs.ax : 0;
+    if (function == 0x3D && !regs.carry) call.handle = regs.ax;
+    if (located_) add_lookup_facts(call);
+    return call;
+}
+
+// Where the path led, and on a failure what may have been meant: the name of a
+// folder's entry written by its host name where DOS reaches it only by its alias,
+// or a drive whose folder is not there.
+void DosFiles::add_lookup_facts(PathCall& call) {
+    const DosPath& path = located_path_;
+    const Resolved& where = located_where_;
+    if (!drives_.mounted(path.drive)) return;
+    if (where.folder_found) {
+        std::filesystem::path at = where.folder;
+        if (!path.last.empty()) at /= where.entry ? where.entry->host_name : path.last;
+        call.host_path = at.native();
+        if ((call.error == kErrFileNotFound || call.error == kErrPathNotFound) && !where.entry)
+            add_alias_hint(call, where.folder, path.folders.empty(), path.last);
+        return;
+    }
+    if (call.error == 0) return;
+    const std::filesystem::path& root = drives_.root(path.drive);
+    if (!drives_.folders().is_there(root)) {
+        call.drive_gone = root.native();
+        call.host_path = root.native();
+        return;
+    }
+    // The deepest folder found, the first one missing in it, and the rest as written.
+    std::vector<std::string> found;
+    std::filesystem::path at = root;
+    std::size_t missing = 0;
+    for (; missing < path.folders.size(); ++missing) {
+        found.push_back(path.folders[missing]);
+        const auto next = drives_.host_folder(path.drive, found);
+        if (!next) break;
+        at = *next;
+    }
+    if (missing < path.folders.size()) add_alias_hint(call, at, missing == 0, path.folders[missing]);
+    for (std::size_t i = missing; i < path.folders.size(); ++i) at /= path.folders[i];
+    if (!path.last.empty()) at /= path.last;
+    call.host_path = at.native();
+}
+
+void DosFiles::add_alias_hint(PathCall& call, const std::filesystem::path& folder, bool is_root,
+                              const std::string& name) {
+    const FolderView& view = drives_.folders().view(folder, is_root);
+    const auto found = view.by_upper_host_name.find(upper(name));
+    if (found == view.by_upper_host_name.end()) return;
+    const DosEntry& entry = view.entries[found->second];
+    if (entry.dos_name == entry.host_name) return;
+    call.alias_hint = entry.dos_name;
+    call.alias_for = entry.host_name;
 }
 
 std::filesystem::path DosFiles::current_host_folder() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostpc/core/pc_memory.h"
+#include "hostpc/core/run_events.h"
 #include "hostpc/core/settings.h"
 #include "hostpc/kernel/dos_errors.h"
 #include "hostpc/kernel/dos_search.h"
@@ -59,6 +60,11 @@ public:
     // The host folder of the current directory of the current drive.
     std::filesystem::path current_host_folder();
 
+    // What a call that named a path came to, for the run's events: the path, the
+    // registers as the call left them, and where the call's look-up led.
+    void forget_located() { located_ = false; }
+    PathCall path_call(std::uint8_t function, const std::string& dos_path, const Regs& regs);
+
     Drives& drives() { return drives_; }
 
 private:
@@ -85,9 +91,18 @@ private:
     void write_device(Regs& regs, OpenHandle& h, const std::uint8_t* buffer, std::uint16_t count);
     std::uint16_t clamp_count(std::uint16_t seg, std::uint16_t off, std::uint16_t count) const;
 
+    // Where the path a call named was found to lead, for the facts of path_call;
+    // for a name not found in a folder, the entry whose host name it spells when
+    // DOS reaches that entry by an alias.
+    void add_lookup_facts(PathCall& call);
+    void add_alias_hint(PathCall& call, const std::filesystem::path& folder, bool is_root, const std::string& name);
+
     PcMemory& memory_;
     const PcSettings& settings_;
     DosKernel& dos_;
+    bool located_ = false;
+    DosPath located_path_;
+    Resolved located_where_;
     FarPtr dta_{0, 0};  // 0:0 until set: the program segment prefix's 80h
     Drives drives_;
     HandleTable handles_;

@@ -122,10 +122,25 @@ void DosKernel::execute(Regs& regs) {
     loader_->execute(regs);
 }
 
+// The calls that name a path (change directory, open, find first) tell where it
+// led, for explaining a failure.
+void DosKernel::path_call(Regs& regs) {
+    const std::uint8_t function = regs.ah();
+    const std::string path = memory_.read_string(FarPtr{regs.ds, regs.dx}, 256, 0);
+    files_->forget_located();
+    switch (function) {
+        case 0x3B: files_->change_directory(regs); break;
+        case 0x3D: files_->open(regs); break;
+        default: files_->find_first(regs); break;
+    }
+    events_.path_called(files_->path_call(function, path, regs));
+}
+
 void DosKernel::int21(Regs& regs) {
     const std::uint8_t function = regs.ah();
     calls_.push_back(function == 0x44 || function == 0x4B ? regs.ax : function);
     if (call_hook_ && call_hook_(regs)) return;
+    if (function == 0x3B || function == 0x3D || function == 0x4E) return path_call(regs);
     switch (function) {
         case 0x00: throw ProgramExit{0, 0x00};
         case 0x07: keyboard_input(regs); return;
@@ -137,8 +152,6 @@ void DosKernel::int21(Regs& regs) {
         case 0x30: version(regs); return;
         case 0x39: files_->make_directory(regs); return;
         case 0x3A: files_->remove_directory(regs); return;
-        case 0x3B: files_->change_directory(regs); return;
-        case 0x3D: files_->open(regs); return;
         case 0x3E: files_->close(regs); return;
         case 0x3F: files_->read(regs); return;
         case 0x40: files_->write(regs); return;
@@ -149,7 +162,6 @@ void DosKernel::int21(Regs& regs) {
         case 0x4B: execute(regs); return;
         case 0x4C: throw ProgramExit{regs.al(), 0x4C};
         case 0x4D: regs.ax = loader_ != nullptr ? loader_->last_return_code() : 0; return;
-        case 0x4E: files_->find_first(regs); return;
         case 0x4F: files_->find_next(regs); return;
         case 0x59: extended_error(regs); return;
         default: fail(regs, kErrInvalidFunction); return;

@@ -26,6 +26,12 @@ struct ProgramExit {
     std::uint8_t function;  // 00h or 4Ch
 };
 
+// Thrown when the PC itself stops the program (zum --check met an archiver it
+// cannot trust to only look); only the loader catches it.
+struct ProgramStopped {
+    std::string reason;  // one line, printable
+};
+
 // The answer of a critical-error handler.
 enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
 
@@ -82,6 +88,8 @@ public:
     void set_call_hook(std::function<bool(Regs&)> hook) { call_hook_ = std::move(hook); }
 
     DosFiles& files() { return *files_; }
+    // Where the kernel's parts tell what happened.
+    RunEvents& events() { return events_; }
 
 private:
     void version(Regs& regs);
@@ -91,6 +99,7 @@ private:
     void keyboard_input(Regs& regs);
     void write_stdout(const std::string& bytes);
     void execute(Regs& regs);
+    void path_call(Regs& regs);
 
     PcMemory& memory_;
     const PcSettings& settings_;

@@ -129,7 +129,11 @@ int open_redirection(const InterpreterSetting& setting, const std::string& dos_p
         return why != 0 ? -why : -ENOENT;
     }
     const int flags = output ? (O_WRONLY | O_CREAT | (way == Redirection::append ? O_APPEND : O_TRUNC)) : O_RDONLY;
-    const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = -1;
+    // A check reads the comment without changing its access time, where the host allows it.
+    if (!output && !setting.look_only_program.empty())
+        fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+    if (fd < 0) fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -170,15 +174,22 @@ std::string host_argument(const InterpreterSetting& setting, const std::string& 
     return file->real.string();
 }
 
+bool names_variable(std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+}
+
 // The programs' environment: the DOS environment's entries, and the folder the
 // archiver must stay inside (`inside`, made here) in place of any such entry of the
-// host's. The entries point into the setting's strings and into `inside`.
+// host's; the host's report channel is never handed on (a channel of zum's own is
+// added where one is made). The entries point into the setting's strings and into
+// `inside`.
 std::vector<const char*> program_environment(const InterpreterSetting& setting, std::string& inside) {
     static constexpr std::string_view kInside = "ZUM_ARCHIVER_INSIDE=";
     std::vector<const char*> environment;
     environment.reserve(setting.environment.size() + 1);
     for (const auto& entry : setting.environment) {
-        if (entry.compare(0, kInside.size(), kInside) != 0) environment.push_back(entry.c_str());
+        if (entry.compare(0, kInside.size(), kInside) != 0 && !names_variable(entry, kReportVariable))
+            environment.push_back(entry.c_str());
     }
     if (!setting.drive_folder.empty()) {
         inside.assign(kInside);
@@ -186,6 +197,14 @@ std::vector<const char*> program_environment(const InterpreterSetting& setting, 
         environment.push_back(inside.c_str());
     }
     return environment;
+}
+
+// Whether two paths name the same file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 struct OpenFiles {
@@ -305,16 +324,49 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
         return 0;
     }
     std::vector<std::string> arguments{program->string()};
+    if (!setting.look_only_program.empty()) {
+        // Only the stand-in is known to look and write nothing when asked to.
+        if (!same_file(*program, setting.look_only_program)) {
+            // Nothing on the console: the PC stops the run and says why.
+            if (setting.look_only_refused != nullptr) *setting.look_only_refused = *program;
+            if (setting.not_run != nullptr) *setting.not_run = "not run: a check runs only the archiver beside zum";
+            return 0;
+        }
+        arguments.emplace_back("--check");
+    }
     for (std::size_t w = 1; w < command.words.size(); ++w)
         arguments.push_back(host_argument(setting, command.words[w]));
     std::string inside;
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
-                                       program_environment(setting, inside), setting.child_signals);
+                                       program_environment(setting, inside), setting.child_signals, setting.report);
     if (code < 0) {
         refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
         return 0;
     }
     return code;
+}
+
+ChildReport interpreter_read_report(std::string_view bytes) {
+    ChildReport report;
+    if (bytes.empty() || bytes.size() > kReportLineLimit || bytes.back() != '\n') return report;
+    const std::string_view line = bytes.substr(0, bytes.size() - 1);
+    for (const char c : line) {
+        if (c < 0x20 || c > 0x7E) return report;
+    }
+    static constexpr std::string_view kRefused = "refused: ";
+    static constexpr std::string_view kFailed = "failed: ";
+    if (line == "stamped") {
+        report.reported = Reported::stamped;
+    } else if (line == "already") {
+        report.reported = Reported::already;
+    } else if (line.size() > kRefused.size() && line.substr(0, kRefused.size()) == kRefused) {
+        report.reported = Reported::refused;
+        report.reason = line.substr(kRefused.size());
+    } else if (line.size() > kFailed.size() && line.substr(0, kFailed.size()) == kFailed) {
+        report.reported = Reported::failed;
+        report.reason = line.substr(kFailed.size());
+    }
+    return report;
 }
 
 ChildSignals interpreter_child_signals() {
@@ -331,6 +383,49 @@ ChildSignals interpreter_child_signals() {
 
 namespace {
 
+// The report channel's pipe: both ends close at execve, and neither ever blocks
+// (see ChildReport); the child makes its write end inherited.
+struct ReportChannel {
+    int read_end = -1;
+    int write_end = -1;
+
+    bool open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        read_end = ends[0];
+        write_end = ends[1];
+        // The write end must lie above the standard streams, which the child
+        // replaces (a process started without them gets a pipe at their numbers).
+        if (write_end < 3) {
+            const int above = ::fcntl(write_end, F_DUPFD_CLOEXEC, 3);
+            ::close(write_end);
+            write_end = above;
+            if (above < 0) return false;
+        }
+        return true;
+    }
+    void close_write_end() {
+        if (write_end >= 0) ::close(write_end);
+        write_end = -1;
+    }
+    // What the pipe holds now, up to one byte more than a report may have.
+    std::string read_what_came() const {
+        std::string bytes;
+        char buffer[kReportLineLimit + 1];
+        while (read_end >= 0 && bytes.size() <= kReportLineLimit) {
+            const ssize_t n = ::read(read_end, buffer, sizeof buffer - bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+    ~ReportChannel() {
+        close_write_end();
+        if (read_end >= 0) ::close(read_end);
+    }
+};
+
 // What the child does between vfork and execve. It runs in this process's memory
 // and on its stack until execve, so it writes nothing but `error` and calls only
 // what is safe there; every signal stays blocked until the ones this process
@@ -340,6 +435,7 @@ struct ChildStart {
     char* const* argv;
     char* const* envp;
     const int* streams;  // above the standard three, each to be handed to its number
+    int report_fd;       // the report channel's write end, inherited at its number; -1: none
     const char* folder;  // nullptr: this process's folder
     const std::vector<int>* handled;
     const sigset_t* mask;  // the mask to run the program with
@@ -352,6 +448,10 @@ struct ChildStart {
             start.error = errno;
             ::_exit(127);
         }
+    }
+    if (start.report_fd >= 0 && ::fcntl(start.report_fd, F_SETFD, 0) != 0) {
+        start.error = errno;
+        ::_exit(127);
     }
     if (start.folder != nullptr && ::chdir(start.folder) != 0) {
         start.error = errno;
@@ -381,7 +481,7 @@ struct ChildStart {
 
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<const char*>& environment, const ChildSignals* signals) {
+                      const std::vector<const char*>& environment, const ChildSignals* signals, ChildReport* report) {
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
     // Each stream among the standard three is first copied above them (a missing
     // one is /dev/null), so that handing one of them to another number cannot
@@ -410,9 +510,20 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A channel that cannot be made (no descriptor left) is none: the program runs
+    // all the same, and is told by its exit status.
+    ReportChannel channel;
+    if (report != nullptr && copy_failure == 0 && !channel.open()) channel.close_write_end();
+    std::string report_entry;
     std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (const char* e : environment) envp.push_back(const_cast<char*>(e));
+    envp.reserve(environment.size() + 2);
+    for (const char* e : environment) {
+        if (report == nullptr || !names_variable(e, kReportVariable)) envp.push_back(const_cast<char*>(e));
+    }
+    if (channel.write_end >= 0) {
+        report_entry = std::string(kReportVariable) + "=" + std::to_string(channel.write_end);
+        envp.push_back(report_entry.data());
+    }
     envp.push_back(nullptr);
 
     sigset_t all, mask;
@@ -422,6 +533,7 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
                      argv.data(),
                      envp.data(),
                      copies,
+                     channel.write_end,
                      folder.empty() ? nullptr : folder.c_str(),
                      signals != nullptr ? &signals->handled : &own.handled,
                      &mask,
@@ -432,6 +544,8 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     for (int s = 0; s < 3; ++s) {
         if (copied[s] && copies[s] >= 0) ::close(copies[s]);
     }
+    // Only the child holds the write end now.
+    channel.close_write_end();
     int status = 0;
     if (pid > 0) {
         while (::waitpid(pid, &status, 0) < 0) {
@@ -439,6 +553,10 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
         }
     }
     if (spawn_error != 0) return -spawn_error;
+    if (report != nullptr) {
+        *report = interpreter_read_report(channel.read_what_came());
+        if (WIFSIGNALED(status)) report->signal = WTERMSIG(status);
+    }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -12,8 +12,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "hostpc/core/run_events.h"
 #include "hostpc/kernel/drives.h"
 #include "hostpc/kernel/folder_cache.h"
 
@@ -37,6 +39,26 @@ struct ProgramSearchMemo {
     std::filesystem::path found;
     std::vector<FolderCache::Mark> folders;
 };
+
+// What a program told on its report channel, and how it ended beyond its exit
+// code. The channel: a pipe whose write end the program gets as an inherited
+// descriptor N, named in its environment as ZUM_ARCHIVER_REPORT=N (any such entry
+// of the host's is replaced). After the program has ended, what came is read
+// without waiting: exactly one line "stamped", "already", "refused: REASON" or
+// "failed: REASON", printable ASCII, at most kReportLineLimit bytes with its line
+// end. Anything else (nothing, more lines, other bytes, a longer line) is no
+// report. Both ends never block: a program (or one it started and left running)
+// that writes more than the pipe holds is refused the rest, and one that keeps the
+// write end open does not keep zum waiting.
+struct ChildReport {
+    Reported reported = Reported::nothing;
+    std::string reason;  // of a refusal or failure
+    int signal = 0;      // the signal that ended the program; 0: it exited
+};
+inline constexpr std::size_t kReportLineLimit = 200;
+inline constexpr const char* kReportVariable = "ZUM_ARCHIVER_REPORT";
+// What the bytes that came on the channel say.
+ChildReport interpreter_read_report(std::string_view bytes);
 
 // What the interpreter sees of the emulated PC and the host.
 struct InterpreterSetting {
@@ -80,6 +102,14 @@ struct InterpreterSetting {
     // When set, receives DOS's message when the command did not run at all (a
     // missing program, a redirection that could not be made); left alone otherwise.
     std::string* not_run = nullptr;
+    // When set, the program gets a report channel, and this what came on it.
+    ChildReport* report = nullptr;
+    // When set (zum --check), only this program may run, the archiver stand-in
+    // beside zum, and only to look: it is started with "--check" before its other
+    // arguments. Any other program found is not started: look_only_refused gets
+    // its host path, and the command does not run.
+    std::filesystem::path look_only_program;
+    std::filesystem::path* look_only_refused = nullptr;
 };
 
 // One command line, split: the words and the redirections.
@@ -104,9 +134,11 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // folder, with the three standard streams (-1: none) and the environment, and waits
 // for it. Gives its exit code, or a negative errno when it could not be started
 // (-EMFILE when a stream could not be handed over). Without the signals read
-// before, they are read for this child.
+// before, they are read for this child. With a report, the program gets a report
+// channel (see ChildReport), and the report what came on it.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
-                      const std::vector<const char*>& environment, const ChildSignals* signals = nullptr);
+                      const std::vector<const char*>& environment, const ChildSignals* signals = nullptr,
+                      ChildReport* report = nullptr);
 
 }  // namespace zum::hostpc

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "hostpc/core/printable.h"
 #include "hostpc/kernel/dos_files.h"
 #include "hostpc/kernel/dos_kernel.h"
 #include "hostpc/kernel/drives.h"
@@ -146,12 +147,22 @@ void ProgramExec::execute(Regs& regs) {
         return;
     }
 
+    // A check runs only the built-in interpreter, which knows which archiver it
+    // starts; another interpreter could start anything.
+    if (settings_.check_only && !builtin) {
+        throw ProgramStopped{
+            "a check runs no command interpreter but the built-in Z:\\COMMAND.COM, and COMSPEC "
+            "names " +
+            printable_text(path)};
+    }
     events_.child_starting();
     ChildEnd end;
     end.number = ++runs_;
+    end.checking = settings_.check_only;
+    ChildReport report;
     int code = 0;
     if (builtin) {
-        code = run_builtin(tail_bytes, tail_text, end.message);
+        code = run_builtin(tail_bytes, tail_text, end.message, report);
     } else {
         std::vector<std::string> arguments{target.host.string()};
         for (auto& word : words_of(tail_text)) arguments.push_back(std::move(word));
@@ -159,8 +170,15 @@ void ProgramExec::execute(Regs& regs) {
         std::vector<const char*> entries;
         for (const auto& entry : *environment) entries.push_back(entry.c_str());
         code = interpreter_spawn(target.host, arguments, dos_.files().current_host_folder(), streams, entries,
-                                 &child_signals());
+                                 &child_signals(), &report);
     }
+    if (!look_only_refused_.empty()) {
+        throw ProgramStopped{"a check runs no archiver but the stand-in beside zum, and found " +
+                             printable_text(look_only_refused_.string()) + " first"};
+    }
+    end.reported = report.reported;
+    end.reason = std::move(report.reason);
+    end.signal = report.signal;
     end.command = builtin ? command_of(tail_text) : path + " " + tail_text;
     if (code < 0) {
         end.ending = ChildEnding::could_not_start;
@@ -171,8 +189,9 @@ void ProgramExec::execute(Regs& regs) {
         end.exit_status = code;
     }
     // The built-in interpreter has told which files its words named; for a host
-    // program (and the recording interpreter, which runs nothing) they are looked up.
-    if (builtin && !settings_.record_commands) {
+    // program, the recording interpreter (which runs nothing) and a command the
+    // interpreter did not start they are looked up.
+    if (builtin && !settings_.record_commands && !named_files_.empty()) {
         for (const auto& [word, file] : named_files_) end.named_files.push_back({word, file.host.filename().string()});
     } else {
         end.named_files = files_named_by(end.command);
@@ -198,7 +217,8 @@ std::vector<NamedFile> ProgramExec::files_named_by(const std::string& command) {
     return named;
 }
 
-int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run) {
+int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run,
+                             ChildReport& report) {
     const auto& s = settings_;
     named_files_.clear();
     if (s.record_commands) {
@@ -219,9 +239,11 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
         setting_environment_ = environment_changes_;
     }
     setting.not_run = &not_run;
+    setting.report = &report;
     host_error_ = 0;
     const int code = interpreter_run(setting, tail_text);
-    setting.not_run = nullptr;  // it lives in the caller's frame
+    setting.not_run = nullptr;  // they live in the caller's frame
+    setting.report = nullptr;
     return code;
 }
 
@@ -246,6 +268,10 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.folders = &files.drives().folders();
     setting.search_memo = &search_memo_;
     setting.child_signals = &child_signals();
+    if (s.check_only) {
+        setting.look_only_program = s.program_folder / "PKZIP.EXE";
+        setting.look_only_refused = &look_only_refused_;
+    }
     return setting;
 }
 

@@ -44,7 +44,8 @@ public:
     static constexpr std::uint32_t kChildParagraphs = 0x100;
 
 private:
-    int run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run);
+    int run_builtin(const std::string& tail_bytes, const std::string& tail_text, std::string& not_run,
+                    ChildReport& report);
     // The entries of the environment block at seg; none when it has no end within
     // its 32 KiB.
     const std::vector<std::string>* current_environment(std::uint16_t seg);
@@ -64,6 +65,7 @@ private:
     std::optional<ChildSignals> child_signals_;
     std::optional<InterpreterSetting> setting_;
     ProgramSearchMemo search_memo_;
+    std::filesystem::path look_only_refused_;                    // a program a check would not start
     int host_error_ = 0;                                         // why the interpreter's last host_path gave nothing
     std::vector<std::pair<std::string, HostFile>> named_files_;  // by the interpreter's last command
     // The last environment block read: its bytes and its entries, and how often it

@@ -30,7 +30,6 @@ public:
     // screen: the painter takes over.
     bool write_screen();
     void note_run(const ChildEnd& end) { output_.write_line(run_note(end)); }
-    void closing_line(const std::string& line) { output_.write_line(line); }
 
     // The screen as plain text: a line per row, trailing blanks dropped, and no
     // empty rows after the last one that holds something.

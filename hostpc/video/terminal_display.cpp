@@ -42,6 +42,7 @@ void TerminalDisplay::to_log() {
 }
 
 void TerminalDisplay::screen_complete(bool (TerminalPainter::*step)()) {
+    if (way_ == Way::log && settings_.quiet) return;
     if (way_ == Way::log && !screen_log_.write_screen()) {
         painter_.start_again();
         way_ = Way::draw;
@@ -74,14 +75,18 @@ void TerminalDisplay::child_starting() { screen_complete(&TerminalPainter::hand_
 
 void TerminalDisplay::child_ended(const ChildEnd& end) {
     output_.line_start = true;
-    if (way_ == Way::log) screen_log_.note_run(end);
+    if (way_ == Way::log && (!settings_.quiet || leaves_without_comment(end))) screen_log_.note_run(end);
     if (way_ == Way::draw) painter_.take_back();
 }
 
 void TerminalDisplay::program_ended(const ProgramEnd&) { screen_complete(&TerminalPainter::finish); }
 
-void TerminalDisplay::add_to_log(const std::string& line) {
-    if (way_ == Way::log) screen_log_.closing_line(line);
+void TerminalDisplay::add_below(const std::string& lines) {
+    if (way_ == Way::none || lines.empty()) return;
+    if (!output_.line_start) output_.pending += '\n';
+    output_.pending += lines;
+    output_.line_start = lines.back() == '\n';
+    output_.emit();
 }
 
 }  // namespace zum::hostpc

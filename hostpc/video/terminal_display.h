@@ -38,8 +38,9 @@ public:
 
     // Shows what changed at once.
     void show_now();
-    // A closing line for the log; nothing when the screens are drawn.
-    void add_to_log(const std::string& line);
+    // Lines the host adds once the program has ended, each with its line end: at
+    // the log's end, or below the last screen drawn, which stays as it is.
+    void add_below(const std::string& lines);
 
     bool draws() const { return way_ == Way::draw; }
     bool writes_log() const { return way_ == Way::log; }

@@ -64,9 +64,14 @@ TEST(EndToEnd, EveryArchiveOfTheFolderGetsTheCommentAndTheRestStaysAsItWas) {
 
     const HostCommandResult zum = run_in(top.path(), {ZUM_PATH});
     const std::string& screen = zum.output;
-    // The two refused files are archiver runs that failed: the run went to its end.
-    EXPECT_EQ(zum.exit_code, 3) << screen;
-    EXPECT_NE(screen.find("zum: 10 archives, 8 stamped, 2 failed"), std::string::npos) << screen;
+    // The two refused files left the run going to its end; a ZIP archive refused
+    // (the read-only one) is status 1.
+    EXPECT_EQ(zum.exit_code, 1) << screen;
+    EXPECT_NE(screen.find("zum: 10 archives: 8 stamped, 2 refused\n"
+                          "zum: refused: NOTAZIP.ZIP: not a ZIP archive\n"
+                          "zum: refused: READONLY.ZIP: read-only\n"),
+              std::string::npos)
+        << screen;
 
     EXPECT_EQ(names_in(zips).size(), before.size());
     EXPECT_EQ(names_in(zips), [&] {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -21,7 +22,7 @@ struct StatusCase {
     std::function<void(const TempFolder&)> lay_out;
     std::string arguments;
     int status;
-    std::string errors;       // how standard error starts; empty: nothing there
+    std::string errors;       // what standard error holds (after the archiver's own words); empty: nothing
     std::string log_end;      // the log's last line
     std::string log_holds{};  // and a line the log holds
 };
@@ -57,7 +58,7 @@ TEST_P(ExitStatus, TellsTheScriptWhatTheRunCameTo) {
     if (c.errors.empty()) {
         EXPECT_EQ(r.errors, "");
     } else {
-        EXPECT_EQ(r.errors.rfind(c.errors, 0), 0u) << r.errors;
+        EXPECT_NE(r.errors.find(c.errors), std::string::npos) << r.errors;
         EXPECT_EQ(r.errors.back(), '\n');
     }
     const std::string log = folder.read("zum.log");
@@ -70,36 +71,78 @@ TEST_P(ExitStatus, TellsTheScriptWhatTheRunCameTo) {
     EXPECT_NE(log.find(c.log_holds), std::string::npos) << log;
 }
 
+// An archiver of the folder's own that hands every run to the stand-in.
+void stand_in_archiver(const TempFolder& f) {
+    f.write("PKZIP.EXE", "#!/bin/sh\nexec " + shell_quote(ZUM_ARCHIVER_PATH) + " \"$@\"\n");
+    fs::permissions(f / "PKZIP.EXE", fs::perms::owner_all);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatus,
     ::testing::Values(
         StatusCase{"EveryArchiveStamped",
                    [](const TempFolder& f) {
                        config_and_comment(f);
-                       f.write("PKZIP.EXE", "#!/bin/sh\nexec " + shell_quote(ZUM_ARCHIVER_PATH) + " \"$@\"\n");
-                       fs::permissions(f / "PKZIP.EXE", fs::perms::owner_all);
+                       stand_in_archiver(f);
                        make_zip_archive(f / "A.ZIP");
                        make_zip_archive(f / "B.ZIP");
                    },
-                   "", 0, "", "\nzum: 2 archives, 2 stamped, 0 failed\n"},
-        StatusCase{"NoArchiveToStamp", config_and_comment, "", 0, "", "\nzum: 0 archives, 0 stamped, 0 failed\n"},
+                   "", 0, "", "\nzum: 2 archives: 2 stamped\n"},
+        StatusCase{"EveryArchiveCarriedTheCommentAlready",
+                   [](const TempFolder& f) {
+                       config_and_comment(f);
+                       stand_in_archiver(f);
+                       make_zip_archive(f / "A.ZIP");
+                       run_host_command({.argv = {ZUM_ARCHIVER_PATH, "-z", "-q", (f / "A.ZIP").string()},
+                                         .input = f / "COMMENT.TXT"});
+                   },
+                   "", 0, "", "\nzum: 1 archive: 1 already carried the comment\n",
+                   "\nrun 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- already carried the comment\n"},
+        StatusCase{"NoArchiveToStamp", config_and_comment, "", 0, "", "\nzum: 0 archives\n"},
+        StatusCase{
+            "OnlyFilesThatAreNoZipArchiveRefused",
+            [](const TempFolder& f) {
+                config_and_comment(f);
+                stand_in_archiver(f);
+                make_zip_archive(f / "A.ZIP");
+                f.write("JUNK.ZIP", "an upload that is no archive\n");
+            },
+            "", 4,
+            "not a ZIP archive; archive left unchanged\nzum: 1 of 2 files refused as no ZIP archive, left unchanged\n",
+            "\nzum: 2 archives: 1 stamped, 1 refused\nzum: refused: JUNK.ZIP: not a ZIP archive\n",
+            "\nrun 2: PKZIP.EXE -z -q JUNK.ZIP < C:\\COMMENT.TXT  -- refused: not a ZIP archive\n"},
+        StatusCase{"AZipArchiveRefused",
+                   [](const TempFolder& f) {
+                       config_and_comment(f);
+                       stand_in_archiver(f);
+                       make_zip_archive(f / "DOC.ZIP");
+                       std::ofstream(f / "DOC.ZIP", std::ios::binary | std::ios::app) << "and a document after it";
+                   },
+                   "", 1, "zum: 1 of 1 archives refused, left unchanged\n",
+                   "\nzum: 1 archive: 1 refused\nzum: refused: DOC.ZIP: more than a ZIP archive\n"},
         StatusCase{"AnErrorReport", [](const TempFolder&) {}, "", 1,
-                   "zum: the run ended with Error 53 at pgm-ctr: ", "\nzum: 0 archives, 0 stamped, 0 failed\n"},
+                   "zum: the run ended with Error 53 at pgm-ctr: 46 (file not found), opening ZUM.CFG",
+                   "\nzum: 0 archives\n"},
         StatusCase{"AnErrorReportAfterArchives",
                    [](const TempFolder& f) {
                        // The comment file is missing: error 53 when the first archive's turn comes.
                        f.write("ZUM.CFG", "C:\\\r\nC:\\COMMENT.TXT\r\n");
                        make_zip_archive(f / "A.ZIP");
                    },
-                   "", 1, "zum: the run ended with Error 53 at pgm-ctr: ", "\nzum: 0 archives, 0 stamped, 0 failed\n"},
-        StatusCase{"AnArgumentOtherThanHelpOrVersion", config_and_comment, "-n", 2, "zum: zum takes no arguments", ""},
+                   "", 1, "zum: the run ended with Error 53 at pgm-ctr: 136 (file not found), opening the comment file",
+                   "\nzum: 0 archives\n"},
+        StatusCase{"AnArgumentZumDoesNotTake", config_and_comment, "-n", 2, "zum: zum takes no argument \"-n\"\n", ""},
+        StatusCase{"AFolderThatCannotBeEntered", config_and_comment, "-C no-such-folder", 2,
+                   "zum: -C no-such-folder: No such file or directory; nothing was done\n", ""},
+        StatusCase{"ACheckWithoutTheStandIn", config_and_comment, "--check", 1, "zum: refused to check: ", ""},
         StatusCase{"AnArchiverRunThatFailed",
                    [](const TempFolder& f) {
                        config_and_comment(f);
                        failing_archiver(f);
                        make_zip_archive(f / "A.ZIP");
                    },
-                   "", 3, "archiver: no\nzum: 1 archiver run of 1 failed\n", "\nzum: 1 archive, 0 stamped, 1 failed\n",
+                   "", 3, "archiver: no\nzum: 1 archiver run of 1 failed\n",
+                   "\nzum: 1 archive: 1 failed\nzum: failed: A.ZIP: exit status 7\n",
                    "\nrun 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- failed: exit status 7\n"},
         StatusCase{"NoArchiverAtAll",
                    [](const TempFolder& f) {
@@ -107,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                        make_zip_archive(f / "A.ZIP");
                        make_zip_archive(f / "B.ZIP");
                    },
-                   "", 3, "zum: 2 archiver runs of 2 failed\n", "\nzum: 2 archives, 0 stamped, 2 failed\n",
-                   "\nBad command or file name\nrun 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- failed: Bad command "
-                   "or file "
-                   "name\n"}),
+                   "", 3, "zum: 2 archiver runs of 2 failed\n",
+                   "\nzum: 2 archives: 2 failed\nzum: failed: A.ZIP: could not start: Bad command or file name\n"
+                   "zum: failed: B.ZIP: could not start: Bad command or file name\n",
+                   "\nBad command or file name\nrun 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- failed: could not "
+                   "start: Bad command or file name\n"}),
     [](const ::testing::TestParamInfo<StatusCase>& param_info) { return std::string(param_info.param.name); });
 
 // A refusal at start-up (here DOS 1, which the program does not run on) is status
@@ -123,7 +167,7 @@ TEST(ExitStatusVerdict, ARefusalAtStartUp) {
     const app::RunVerdict v = app::run_verdict(t.record());
     EXPECT_EQ(v.status, app::kExitError);
     EXPECT_EQ(v.message, "zum: refused to start: Requires DOS 2/3.XX\n");
-    EXPECT_EQ(v.count_line, "zum: 0 archives, 0 stamped, 0 failed");
+    EXPECT_EQ(v.count_line, "zum: 0 archives");
 }
 
 // The statuses set apart: an error report wins over archiver runs that failed
@@ -134,7 +178,70 @@ TEST(ExitStatusVerdict, AnErrorReportWinsOverFailedRuns) {
     EXPECT_EQ(t.return_code(), 0) << "the DOS program's own return code stays 0";
     const app::RunVerdict v = app::run_verdict(t.record());
     EXPECT_EQ(v.status, app::kExitError);
-    EXPECT_EQ(v.message, "zum: the run ended with Error 53\n");
+    EXPECT_EQ(v.message, "zum: the run ended with Error 53 (file not found)\n");
+}
+
+// The status from the record alone: an error report wins over everything, a
+// failed run over refusals, a refusal of a ZIP archive over refusals of files that
+// are no ZIP archive, which alone are 4; a check is 0 only when every archive
+// carries the comment.
+TEST(ExitStatusVerdict, EachOutcomeWeighsAsTheTableSays) {
+    struct Case {
+        const char* what;
+        int stamped, already, done, refused, not_zip, failed;
+        bool checking;
+        bool error_report;
+        int status;
+    };
+    const Case cases[] = {
+        {"all stamped", 3, 0, 0, 0, 0, 0, false, false, app::kExitDone},
+        {"stamped and already", 1, 2, 0, 0, 0, 0, false, false, app::kExitDone},
+        {"an archiver that says nothing, status 0", 0, 0, 2, 0, 0, 0, false, false, app::kExitDone},
+        {"only junk refused", 1, 1, 0, 2, 2, 0, false, false, app::kExitOnlyNotZip},
+        {"a ZIP archive refused", 1, 0, 0, 2, 1, 0, false, false, app::kExitError},
+        {"a run failed", 1, 0, 0, 1, 0, 1, false, false, app::kExitArchiverFailed},
+        {"an error report after failures", 1, 0, 0, 1, 0, 1, false, true, app::kExitError},
+        {"a check: all carry it", 0, 3, 0, 0, 0, 0, true, false, app::kExitDone},
+        {"a check: one would be stamped", 1, 2, 0, 0, 0, 0, true, false, app::kExitError},
+        {"a check: only junk would be refused", 0, 2, 0, 1, 1, 0, true, false, app::kExitOnlyNotZip},
+        {"a check: one could not be checked", 0, 2, 1, 0, 0, 0, true, false, app::kExitArchiverFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::RunRecord r;
+        r.stamped = c.stamped;
+        r.already = c.already;
+        r.done = c.done;
+        r.refused = c.refused;
+        r.not_zip = c.not_zip;
+        r.failed = c.failed;
+        r.runs = c.stamped + c.already + c.done + c.refused + c.failed;
+        r.checking = c.checking;
+        if (c.error_report) {
+            r.ending = app::RunRecord::Ending::error_report;
+            r.ending_text = "Error 53 at pgm-ctr: 136";
+            r.error = 53;
+            r.location = 136;
+        }
+        EXPECT_EQ(app::run_verdict(r).status, c.status);
+    }
+}
+
+// A long list of archives left without the comment is cut after ten, with where
+// to find the rest: the run lines of the log, or a check after a run in a terminal.
+TEST(ExitStatusVerdict, ALongListIsCutWithWhereToFindTheRest) {
+    app::RunRecord r;
+    r.runs = r.refused = 15;
+    for (int i = 1; i <= 15; ++i)
+        r.troubles.push_back({i, hostpc::Outcome::refused, "JUNK" + std::to_string(i) + ".ZIP", "read-only"});
+    const std::string log = app::run_verdict(r, {}, app::SummaryPlace::log).summary;
+    const std::string terminal = app::run_verdict(r, {}, app::SummaryPlace::terminal).summary;
+    std::string named;
+    for (int i = 1; i <= 10; ++i) named += "zum: refused: JUNK" + std::to_string(i) + ".ZIP: read-only\n";
+    EXPECT_EQ(log, "zum: 15 archives: 15 refused\n" + named + "zum: and 5 more; each is named on its run line above\n");
+    EXPECT_EQ(terminal, "zum: 15 archives: 15 refused\n" + named +
+                            "zum: and 5 more; zum --check -q > FILE names every archive without the comment\n");
+    EXPECT_EQ(app::run_verdict(r).message, "zum: 15 of 15 archives refused, left unchanged\n");
 }
 
 }  // namespace

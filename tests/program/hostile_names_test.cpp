@@ -164,9 +164,9 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
                                                     .environment = {{"PATH", "/usr/bin:/bin"}},
                                                     .inherit_environment = false,
                                                     .time_limit = std::chrono::seconds(300)});
-    // The broken files among the names are refused by the archiver: the run goes to
-    // its end and says that some runs failed.
-    ASSERT_EQ(run.exit_code, 3) << run.errors;
+    // The broken files among the names are refused by the archiver as no ZIP
+    // archive: the run goes to its end, and says that only such files were refused.
+    ASSERT_EQ(run.exit_code, 4) << run.errors;
 
     // Each archive (and each broken file) handed to the archiver once, as itself.
     std::map<std::string, int> runs;
@@ -226,6 +226,8 @@ TEST(HostileNames, EachArchiveIsStampedOnceAndNothingElseRunsOrChanges) {
     EXPECT_EQ(control_sequences_in(screen), "");
     EXPECT_EQ(control_sequences_in(errors), "") << errors;
     EXPECT_NE(errors.find("\\x1B[2Jbroken.zip"), std::string::npos) << errors;
+    // The summary names them as printable text.
+    EXPECT_NE(screen.find("\nzum: refused: \\x1B[2Jbroken.zip: not a ZIP archive\n"), std::string::npos) << screen;
 }
 
 }  // namespace

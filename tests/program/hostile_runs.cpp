@@ -350,13 +350,16 @@ const std::vector<HostileCase>& hostile_cases() {
              [](const Sandbox&, const Outcome& out) {
                  // Whenever the swap came between zum's look and the archiver's open,
                  // the archiver refused the archive and said so, and the exit status
-                 // says that archiver runs failed.
+                 // says that archives were refused (1, the archiver's report) or that
+                 // archiver runs failed (3, when a run meets the swap otherwise).
                  std::istringstream lines(out.errors);
                  std::string line;
                  int refused = 0;
                  while (std::getline(lines, line)) {
                      if (line.rfind("zum: ", 0) == 0) {
-                         EXPECT_NE(line.find("archiver run"), std::string::npos) << line;
+                         EXPECT_TRUE(line.find("archives refused, left unchanged") != std::string::npos ||
+                                     line.find("archiver run") != std::string::npos)
+                             << line;
                          continue;
                      }
                      ++refused;
@@ -364,7 +367,11 @@ const std::vector<HostileCase>& hostile_cases() {
                                  line.find("lies outside the folder it must lie in") != std::string::npos)
                          << line;
                  }
-                 EXPECT_EQ(out.exit_code, refused > 0 ? 3 : 0);
+                 if (refused > 0) {
+                     EXPECT_TRUE(out.exit_code == 1 || out.exit_code == 3) << out.exit_code;
+                 } else {
+                     EXPECT_EQ(out.exit_code, 0);
+                 }
              }},
         {.what = "a dangling link and a link in a loop are never stamped and end nothing",
          .setup =

@@ -80,15 +80,16 @@ TEST_P(FailureLog, ReportsTheErrorAsAUserReadsIt) {
     const HostCommandResult r = run_zum_in(folder);
     EXPECT_EQ(r.exit_code, 1);
     expect_readable(r.output);
-    // The report once on the screen, at the start of a line; standard error says the
-    // same for a scheduler's mail, and the log ends with the count.
+    // The report once on the screen, at the start of a line; below the screen a line
+    // in words about it (standard error goes to the same file, and is not repeated),
+    // and the log ends with the count.
     const std::string report = "Error " + std::to_string(c.error) + " at pgm-ctr: [0-9]+";
     EXPECT_TRUE(std::regex_search(r.output, std::regex("(^|\n)" + report + "\n")))
         << "expected error " << c.error << " in:\n"
         << r.output;
     EXPECT_EQ(count_of(r.output, "\nError "), 1) << r.output;
-    EXPECT_TRUE(std::regex_search(
-        r.output, std::regex("\nzum: the run ended with " + report + "\nzum: 0 archives, 0 stamped, 0 failed\n$")))
+    EXPECT_TRUE(std::regex_search(r.output,
+                                  std::regex("\nzum: the run ended with " + report + " \\([^\n]+\nzum: 0 archives\n$")))
         << r.output;
     // Every failure here comes before the archiver's first run.
     EXPECT_EQ(r.output.find("FILE NUMBER"), std::string::npos) << r.output;
@@ -126,7 +127,7 @@ TEST(RunLog, NoArchiveShowsTheCredits) {
     EXPECT_EQ(r.exit_code, 0) << "none to do is no failure";
     expect_readable(r.output);
     EXPECT_NE(r.output.find(kCreditsRow), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1), "zum: 0 archives, 0 stamped, 0 failed\n");
+    EXPECT_EQ(r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1), "zum: 0 archives\n");
     EXPECT_EQ(r.output.find(kBannerRow), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
 }
@@ -171,25 +172,25 @@ TEST(RunLog, TellsWhatHappenedToEachArchive) {
     ASSERT_TRUE(make_zip_archive(folder.path() / "ZIPS" / "Summer Photos 2024.zip"));
 
     const HostCommandResult r = run_zum_in(folder);
-    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.exit_code, 4) << "only a file that is no ZIP archive was refused";
     expect_readable(r.output);
     const std::string& log = r.output;
     std::cout << log;  // the log a user reads, for the record
     const std::string lines[] = {
         "---- screen 1 ----\n",
         "PLAIN.ZIP\nFILE NUMBER    1\n",
-        "run 1: PKZIP.EXE -z -q PLAIN.ZIP < C:\\COMMENT.TXT  -- done\n",
+        "run 1: PKZIP.EXE -z -q PLAIN.ZIP < C:\\COMMENT.TXT  -- stamped\n",
         "---- screen 2 ----\n",
         "REFUSED.ZIP\nFILE NUMBER    2\n",
         "REFUSED.ZIP: not a ZIP archive; archive left unchanged\n",
-        "run 2: PKZIP.EXE -z -q REFUSED.ZIP < C:\\COMMENT.TXT  -- failed: exit status 1\n",
+        "run 2: PKZIP.EXE -z -q REFUSED.ZIP < C:\\COMMENT.TXT  -- refused: not a ZIP archive\n",
         "---- screen 3 ----\n",
         "SUMMER~1.ZIP\nFILE NUMBER    3\n",
         "run 3: PKZIP.EXE -z -q SUMMER~1.ZIP < C:\\COMMENT.TXT  [SUMMER~1.ZIP is \"Summer Photos 2024.zip\"]  -- "
-        "done\n",
+        "stamped\n",
         "---- screen 4 ----\n",
         kCreditsRow + "\n",
-        "zum: 1 archiver run of 3 failed\nzum: 3 archives, 2 stamped, 1 failed\n",
+        "zum: 3 archives: 2 stamped, 1 refused\nzum: refused: REFUSED.ZIP: not a ZIP archive\n",
     };
     std::size_t at = 0;
     for (const auto& line : lines) {
@@ -197,7 +198,7 @@ TEST(RunLog, TellsWhatHappenedToEachArchive) {
         ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\nin:\n" << log;
         at = found + line.size();
     }
-    EXPECT_EQ(at, log.size()) << "the count is the log's last line";
+    EXPECT_EQ(at, log.size()) << "the summary ends the log";
     EXPECT_EQ(zip_archive_comment(folder.path() / "ZIPS" / "PLAIN.ZIP"), "Stamped by zum\r\n");
     EXPECT_EQ(zip_archive_comment(folder.path() / "ZIPS" / "Summer Photos 2024.zip"), "Stamped by zum\r\n");
     EXPECT_EQ(read_host_file(folder.path() / "ZIPS" / "REFUSED.ZIP"), "no archive at all");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/program/outcome_folder.h"
 #include "tests/support/host_command.h"
 #include "tests/support/screen_support.h"
 #include "tests/support/zip_archives.h"
@@ -239,9 +241,18 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     EXPECT_EQ(run.status, 1);
     ASSERT_GE(run.window.size(), 7u);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(run.window[r], "line " + std::to_string(r + 1));
-    EXPECT_TRUE(std::regex_match(run.window[5], std::regex("Error 53 at pgm-ctr: [0-9]+"))) << run.window[5];
-    // Standard error is that terminal: no line repeats the report.
-    for (std::size_t r = 6; r < run.window.size(); ++r) EXPECT_EQ(run.window[r], "") << "row " << r + 1;
+    EXPECT_EQ(run.window[5], "Error 53 at pgm-ctr: 46");
+    // Below it the line in words and the count, once: standard error is that
+    // terminal, and does not repeat them.
+    const std::string below =
+        "\nError 53 at pgm-ctr: 46\nzum: the run ended with Error 53 at pgm-ctr: 46 (file not "
+        "found), opening ZUM.CFG in the folder it started in: ZUM.CFG (host: ";
+    const std::size_t at = run.history.find(below);
+    ASSERT_NE(at, std::string::npos) << run.history;
+    EXPECT_EQ(run.history.find("zum: the run ended", at + below.size()), std::string::npos) << run.history;
+    const std::size_t count = run.history.find("\nzum: 0 archives\n", at);
+    ASSERT_NE(count, std::string::npos) << run.history;
+    EXPECT_EQ(run.history.find_first_not_of('\n', count + 17), std::string::npos) << run.history;
     fed_terminal(run.raw, c.rows, c.columns);
 }
 
@@ -300,10 +311,10 @@ TEST_P(PlainTerminals, GetTheLogAndEveryArchiveIsStamped) {
         << run.history;
     const char* in_order[] = {"---- screen 1 ----\n",
                               "A1.ZIP\nFILE NUMBER    1\n",
-                              "run 1: PKZIP.EXE -z -q A1.ZIP < C:\\COMMENT.TXT  -- done\n",
+                              "run 1: PKZIP.EXE -z -q A1.ZIP < C:\\COMMENT.TXT  -- stamped\n",
                               "---- screen 2 ----\n",
                               "---- screen 3 ----\n",
-                              "zum: 2 archives, 2 stamped, 0 failed\n"};
+                              "zum: 2 archives: 2 stamped\n"};
     std::size_t at = 0;
     for (const char* part : in_order) {
         at = run.history.find(part, at);
@@ -316,6 +327,69 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PlainTerminals,
                                            PlainCase{"NoTerm", 80, 25, "env -u TERM", false},
                                            PlainCase{"Of40x10", 40, 10, "", true}),
                          [](const ::testing::TestParamInfo<PlainCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+struct SummaryCase {
+    const char* name;
+    int columns, rows;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class SummaryPanes : public ::testing::TestWithParam<SummaryCase> {};
+
+// The folder with one archive of each outcome, after lines of the shell's: the
+// credits stay as the program left them, and below them zum says what each
+// archive came to, once (standard error is the same terminal), in the terminal's
+// own colours; the status says an archiver run failed.
+TEST_P(SummaryPanes, TheSummaryStandsBelowTheLastScreen) {
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    if (const std::string why = OutcomeFolder::cannot_run(); !why.empty()) GTEST_SKIP() << why;
+    const SummaryCase c = GetParam();
+    const OutcomeFolder f;
+    const PaneRun run = run_in_pane({.columns = c.columns,
+                                     .rows = c.rows,
+                                     .folder = f.start(),
+                                     .before = "PATH=" + f.path() + "; export PATH; " + kShellLines,
+                                     .prefix = OutcomeFolder::user_words()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.history.rfind("line 1\nline 2\nline 3\nline 4\nline 5\n", 0), 0u) << run.history;
+    std::string summary;
+    int rows = 0, stamped = 0, already = 0, refused = 0, failed = 0;
+    for (const auto& row : outcome_rows()) {
+        if (row.needs_root && !running_as_root_here()) continue;
+        ++rows;
+        stamped += row.words == "stamped";
+        already += row.words == "already carried the comment";
+        refused += row.words.rfind("refused: ", 0) == 0;
+        failed += row.words.rfind("failed: ", 0) == 0;
+        const std::size_t colon = row.words.find(": ");
+        if (colon != std::string::npos)
+            summary +=
+                "zum: " + row.words.substr(0, colon) + ": " + row.archive + ": " + row.words.substr(colon + 2) + "\n";
+    }
+    summary = "zum: " + std::to_string(rows) + " archives: " + std::to_string(stamped) + " stamped, " +
+              std::to_string(already) + " already carried the comment, " + std::to_string(refused) + " refused, " +
+              std::to_string(failed) + " failed\n" + summary;
+    // The window shows the credits' last rows and the summary under them, each
+    // line on a row of its own.
+    std::string window;
+    for (const auto& row : run.window) window += row + "\n";
+    std::cout << window;  // the window a user sees, for the record
+    const std::size_t at = window.find("╘╩══╛ ╨ ╨ ╚╛╚═╛ ╨   ╚╛╚═╩╛ ╨ ╨ ╨ ╨ ╨╚═╛ ╨ ╨ ╚╛\n");
+    ASSERT_NE(at, std::string::npos) << window;
+    const std::size_t below = window.find(" ╚╚═╛╘╩╛╚═╛╝   ╘═╝╘═╝╘═╝     ╚═╝╘╩╛  ╨  ╨\n" + summary, at);
+    EXPECT_NE(below, std::string::npos) << window;
+    EXPECT_EQ(run.history.find("zum: 2 archiver runs"), std::string::npos) << "said once";
+    for (const auto& row : run.window) EXPECT_EQ(row.find("line "), std::string::npos) << row;
+    const VirtualTerminal term = fed_terminal(run.raw, c.rows, c.columns);
+    EXPECT_TRUE(term.cursor_visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SummaryPanes,
+                         ::testing::Values(SummaryCase{"Of80x24", 80, 24}, SummaryCase{"Of120x40", 120, 40}),
+                         [](const ::testing::TestParamInfo<SummaryCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
 
@@ -336,7 +410,7 @@ TEST(RealTerminal, AResizeDuringTheRunTurnsTheScreensIntoTheLog) {
     const std::string note = "zum: the window is smaller than 80x24; the screens follow as text from now on";
     const std::size_t noted = run.history.find(note);
     ASSERT_NE(noted, std::string::npos) << run.history;
-    EXPECT_NE(run.history.find("zum: 5 archives, 5 stamped, 0 failed\n", noted), std::string::npos) << run.history;
+    EXPECT_NE(run.history.find("zum: 5 archives: 5 stamped\n", noted), std::string::npos) << run.history;
     // Drawn before the note, plain text after it.
     const std::size_t raw_note = run.raw.find(note);
     ASSERT_NE(raw_note, std::string::npos);

@@ -5,6 +5,7 @@
 //
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
+#include "tools/pkzip/check.h"
 #include "tools/pkzip/containment.h"
 #include "tools/pkzip/journal.h"
 #include "tools/pkzip/report.h"
@@ -37,6 +38,7 @@ constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
 struct Options {
     bool quiet = false;
+    bool check = false;  // --check: only tell what a stamp would come to (check.h)
     std::string archive;
 };
 
@@ -44,7 +46,8 @@ int usage() {
     std::fputs(
         "usage: PKZIP.EXE -z [-q] ARCHIVE < COMMENT\n"
         "  -z  set the archive comment to standard input, up to its end or a Ctrl-Z\n"
-        "  -q  quiet: say nothing on success\n",
+        "  -q  quiet: say nothing on success\n"
+        "  --check  only tell what setting the comment would come to; write nothing\n",
         stderr);
     note_reason(Reason::usage);
     return kExitUsage;
@@ -60,6 +63,8 @@ bool parse_options(int argc, char** argv, Options& opt) {
             comment = true;
         } else if (arg == "-q") {
             opt.quiet = true;
+        } else if (arg == "--check") {
+            opt.check = true;
         } else if (arg.empty() || arg[0] == '-' || have_archive) {
             return false;
         } else {
@@ -395,7 +400,9 @@ int main(int argc, char** argv) {
     zum::pkzip::ignore_file_size_signal();
     zum::pkzip::open_report_channel();
     zum::pkzip::Options opt;
-    const int status = zum::pkzip::parse_options(argc, argv, opt) ? zum::pkzip::run(opt) : zum::pkzip::usage();
+    const int status = !zum::pkzip::parse_options(argc, argv, opt) ? zum::pkzip::usage()
+                       : opt.check                                 ? zum::pkzip::check_archive(opt.archive, opt.quiet)
+                                                                   : zum::pkzip::run(opt);
     zum::pkzip::send_report();
     return status;
 }
