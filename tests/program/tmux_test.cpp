@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <sstream>
