@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     std::string refusal;
-    auto settings =
-        zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path(), &refusal);
+    const auto start = zum::hostpc::host_start_folder(refusal);
+    auto settings = start ? zum::hostpc::settings_from_host(environ, *start, self.parent_path(), &refusal)
+                          : zum::hostpc::PcSettings{};
     if (!refusal.empty()) {
         std::fprintf(stderr, "zum: %s\n", refusal.c_str());
         return 1;

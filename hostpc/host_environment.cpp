@@ -2,9 +2,12 @@
 // ZUM_DRIVE_x, the start drive and 8.3 path, the environment with its COMSPEC.
 #include "hostpc/host_environment.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "hostpc/core/printable.h"
@@ -51,6 +54,17 @@ std::string dos_path_below(const std::filesystem::path& root, const std::filesys
     return dos;
 }
 
+// A host folder as an absolute path, its links resolved where the host lets them
+// be: a folder below one that cannot be entered, or a path longer than the host
+// allows, is kept as it was written (made absolute against the start folder), and
+// using it later is DOS's error for it.
+std::filesystem::path host_folder(const std::filesystem::path& written, const std::filesystem::path& start_folder) {
+    const std::filesystem::path absolute = written.is_absolute() ? written : start_folder / written;
+    std::error_code unresolved;
+    auto resolved = std::filesystem::weakly_canonical(absolute, unresolved);
+    return unresolved ? absolute.lexically_normal() : resolved;
+}
+
 bool inside(const std::filesystem::path& root, const std::filesystem::path& folder) {
     const auto rel = folder.lexically_relative(root);
     return !rel.empty() && *rel.begin() != "..";
@@ -58,10 +72,36 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& fold
 
 }  // namespace
 
+std::string start_folder_refusal(int error, std::size_t path_length) {
+    switch (error) {
+        case ENOENT: return "the folder zum starts in has been removed: start zum in a folder that exists";
+        case ENAMETOOLONG:
+            return "the folder zum starts in has a path " +
+                   (path_length > 0 ? "of " + std::to_string(path_length) + " bytes, " : std::string()) +
+                   "longer than the host allows (" + std::to_string(PATH_MAX - 1) +
+                   "): start zum in a folder with a shorter path";
+        default: return std::string("the folder zum starts in cannot be found: ") + std::strerror(error);
+    }
+}
+
+std::optional<std::filesystem::path> host_start_folder(std::string& refusal) {
+    std::error_code error;
+    auto folder = std::filesystem::current_path(error);
+    if (!error) return folder;
+    refusal = start_folder_refusal(error.value(), 0);
+    return std::nullopt;
+}
+
 PcSettings settings_from_host(char** environ, const std::filesystem::path& start,
                               const std::filesystem::path& program_folder, std::string* refusal) {
     PcSettings s;
-    const std::filesystem::path start_folder = std::filesystem::weakly_canonical(start);
+    // The start folder is drive C (or lies on a mounted drive): a path the host
+    // cannot take whole would make every file on it unreachable.
+    if (start.native().size() >= PATH_MAX) {
+        if (refusal != nullptr) *refusal = start_folder_refusal(ENAMETOOLONG, start.native().size());
+        return s;
+    }
+    const std::filesystem::path start_folder = host_folder(start, start);
     bool has_comspec = false;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -70,8 +110,7 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
         if (starts_with(entry, kDrivePrefix) && entry.size() > 12 && entry[11] == '=') {
             const char letter = upper_ascii(entry[10]);
             if (letter >= 'A' && letter <= 'Z' && letter != 'Z') {
-                s.drives[static_cast<std::size_t>(letter - 'A')] =
-                    std::filesystem::weakly_canonical(std::filesystem::path(entry.substr(12)));
+                s.drives[static_cast<std::size_t>(letter - 'A')] = host_folder(entry.substr(12), start_folder);
             }
         }
         s.environment.push_back(entry);
@@ -97,6 +136,7 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
                    ", lies on no drive, and ZUM_DRIVE_C names another folder (" +
                    printable_text(s.drives[2]->native()) + "): start zum inside a mounted folder, or mount this one";
     }
+    if (refusal != nullptr && !refusal->empty()) return s;
     if (!s.drives[2]) s.drives[2] = start_folder;
     if (!on_a_mount) {
         s.start_drive = 'C';

@@ -140,6 +140,7 @@ struct Start {
     std::string path = "/usr/bin:/bin";
     std::map<std::string, std::string> environment;  // further variables
     std::string before;                              // shell commands before zum (ulimit)
+    std::string launcher;                            // a command line that execs zum, its last word
     bool log_to_head = false;                        // zum | head -c 10
     std::string background;                          // a command that runs beside zum until it ends
     fs::path folder;                                 // where zum starts; empty: start/
@@ -154,6 +155,7 @@ struct Outcome {
 Outcome run_zum(const Sandbox& box, const Start& how) {
     const fs::path rc = box.top.path() / "rc.txt";
     std::string zum = shell_quote(ZUM_PATH);
+    if (!how.launcher.empty()) zum = how.launcher + " " + zum;
     if (how.as_nobody) zum = "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum;
     // zum gets the three standard descriptors and none that the test inherited, so
     // that a descriptor limit leaves it exactly the room the case means.
@@ -250,6 +252,50 @@ std::string deep_alias_path(int levels) {
     std::string path = "C:";
     for (int i = 0; i < levels; ++i) path += "\\AAAAAA~1";
     return path + "\\BBBBBB~1\\COMMENT.TXT";
+}
+
+// Folders of 250 letters below top, each made from the one before it since the
+// host cannot name the last of them whole; removed by rm, which goes down by
+// descriptors as well.
+constexpr int kDeepFolders = 17;  // about 4,270 bytes below top
+
+void make_deep_folder(const fs::path& top, int levels) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    const std::string name(250, 'd');
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    ::close(at);
+}
+
+// A launcher that changes into the deepest of those folders a step at a time (a
+// shell's cd takes the whole path) and then execs its arguments.
+std::string deep_folder_launcher(const fs::path& top, int levels) {
+    const std::string script =
+        "import os, sys\n"
+        "os.chdir(sys.argv[1])\n"
+        "for _ in range(int(sys.argv[2])): os.chdir('d' * 250)\n"
+        "os.execv(sys.argv[3], sys.argv[3:])\n";
+    return "python3 -c " + shell_quote(script) + " " + shell_quote(top.string()) + " " + std::to_string(levels);
+}
+
+void remove_deep_folder(const fs::path& top) {
+    EXPECT_EQ(run_host_command({.argv = {"rm", "-rf", (top / std::string(250, 'd')).string()}}).exit_code, 0);
+}
+
+// A folder inside one that only root may enter (mode 700), with ZIPS below it
+// holding an archive: what an ordinary user may name but never reach.
+fs::path closed_folder(Sandbox& box) {
+    const fs::path closed = box.top.path() / "closed";
+    fs::create_directories(closed / "inner" / "ZIPS");
+    make_archive(closed / "inner" / "ZIPS" / "C.ZIP");
+    fs::permissions(closed, fs::perms::owner_all);
+    return closed / "inner";
 }
 
 constexpr int kDeepStart = 12;   // 12 folders of 250 letters: about 3,000 bytes above start/
@@ -639,6 +685,60 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .error = "Error 76",
          .depth = kDeepStart},
+
+        // No path ends zum with an uncaught error: a start folder it cannot name is
+        // a refusal with the reason, a drive it cannot reach is DOS's error when used.
+        {.what = "started in a folder since removed, zum refuses to start and says why",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 const std::string gone = shell_quote((box.top.path() / "gone").string());
+                 fs::create_directories(box.top.path() / "gone");
+                 how.before = "cd " + gone + " && rmdir " + gone;
+             },
+         .exit_code = 1,
+         .errors = "zum: the folder zum starts in has been removed",
+         .check = [](const Sandbox&, const Outcome& out) { EXPECT_EQ(out.log, ""); }},
+        {.what = "started in a folder whose path is longer than the host allows, zum refuses to start and says why",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 make_deep_folder(box.top.path(), kDeepFolders);
+                 how.launcher = deep_folder_launcher(box.top.path(), kDeepFolders);
+             },
+         .exit_code = 1,
+         .errors = "longer than the host allows",
+         .check =
+             [](const Sandbox& box, const Outcome& out) {
+                 EXPECT_EQ(out.log, "");
+                 remove_deep_folder(box.top.path());
+             }},
+        {.what = "as an ordinary user, a drive D below a folder the user cannot enter leaves the run on C as it is",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 chown_tree(box.start, kNobody);
+                 how.environment["ZUM_DRIVE_D"] = closed_folder(box).string();
+                 how.as_nobody = true;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .needs_root = true},
+        {.what = "as an ordinary user, archives on a drive D below a folder the user cannot enter are access denied",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 chown_tree(box.start, kNobody);
+                 how.environment["ZUM_DRIVE_D"] = closed_folder(box).string();
+                 box.config("D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+                 how.as_nobody = true;
+             },
+         .error = "Error 75",
+         .needs_root = true},
+        {.what = "archives on a drive D whose host path is longer than the host allows are path not found",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 std::string far = box.top.path().string();
+                 for (int i = 0; i < kDeepFolders; ++i) far += "/" + std::string(250, 'd');
+                 how.environment["ZUM_DRIVE_D"] = far;
+                 box.config("D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .error = "Error 76"},
     };
     return cases;
 }
