@@ -23,13 +23,16 @@ constexpr const char* kDrivePrefix = "ZUM_DRIVE_";
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::vector<std::filesystem::path> split_path(const std::string& path) {
+// The folders of PATH, a relative one taken from the start folder: the programs
+// start in the archive folder, where it would name another folder than the one
+// the user meant and the search looked at.
+std::vector<std::filesystem::path> split_path(const std::string& path, const std::filesystem::path& start_folder) {
     std::vector<std::filesystem::path> folders;
     std::size_t from = 0;
     while (from <= path.size()) {
         const std::size_t to = path.find(':', from);
         const std::string part = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        if (!part.empty()) folders.emplace_back(part);
+        if (!part.empty()) folders.push_back((start_folder / part).lexically_normal());
         if (to == std::string::npos) break;
         from = to + 1;
     }
@@ -63,6 +66,23 @@ std::filesystem::path host_folder(const std::filesystem::path& written, const st
     std::error_code unresolved;
     auto resolved = std::filesystem::weakly_canonical(absolute, unresolved);
     return unresolved ? absolute.lexically_normal() : resolved;
+}
+
+// A COMSPEC that names its program relative to a current directory (no drive, or
+// no path from a drive's root) as a full DOS path from where zum starts: when the
+// program runs it, the current directory is the archive folder, where anyone who
+// may write there would choose what runs. A host path ("/...") and a full DOS path
+// stay as they are.
+std::string comspec_from_start(const std::string& value, char start_drive, const std::string& start_directory) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (value.empty() || value[0] == '/') return value;
+    const bool has_drive = value.size() >= 2 && value[1] == ':';
+    const std::string rest = has_drive ? value.substr(2) : value;
+    if (has_drive && !rest.empty() && separator(rest[0])) return value;
+    const char drive = has_drive ? upper_ascii(value[0]) : start_drive;
+    if (!rest.empty() && separator(rest[0])) return std::string{drive, ':'} + rest;
+    const bool below = drive == upper_ascii(start_drive) && !start_directory.empty();
+    return std::string{drive, ':', '\\'} + (below ? start_directory + "\\" : "") + rest;
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& folder) {
@@ -106,7 +126,7 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
         if (starts_with(entry, "COMSPEC=")) has_comspec = true;
-        if (starts_with(entry, "PATH=")) s.path_folders = split_path(entry.substr(5));
+        if (starts_with(entry, "PATH=")) s.path_folders = split_path(entry.substr(5), start_folder);
         if (starts_with(entry, kDrivePrefix) && entry.size() > 12 && entry[11] == '=') {
             const char letter = upper_ascii(entry[10]);
             if (letter >= 'A' && letter <= 'Z' && letter != 'Z') {
@@ -141,6 +161,10 @@ PcSettings settings_from_host(char** environ, const std::filesystem::path& start
     if (!on_a_mount) {
         s.start_drive = 'C';
         s.start_directory.clear();
+    }
+    for (auto& entry : s.environment) {
+        if (starts_with(entry, "COMSPEC="))
+            entry = "COMSPEC=" + comspec_from_start(entry.substr(8), s.start_drive, s.start_directory);
     }
     s.program_folder = program_folder;
     s.display_fd = STDOUT_FILENO;

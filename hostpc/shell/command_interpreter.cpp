@@ -68,15 +68,21 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     named = false;
     FolderCache scratch;
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
+    // A relative folder would be another folder for the child, which starts in the
+    // archive folder: only an absolute one is searched.
+    if (!folder.is_absolute()) return std::nullopt;
     for (const auto& name : candidates) {
         const NameMatches found = folders.matches(folder, name);
         named = named || !found.names.empty() || !found.complete;
         if (!program_folder_trusted(found.folder, setting.user)) return std::nullopt;
+        // What runs is the path that was checked: the folder resolved once.
         for (const auto& match : found.names) {
-            if (program_file_trusted(folder / match, setting.user)) return folder / match;
+            if (auto program = trusted_program_path(folder, match, setting.user)) return program;
         }
         // A folder that cannot be listed (to its end) may still let a known name through.
-        if (!found.complete && program_file_trusted(folder / name, setting.user)) return folder / name;
+        if (!found.complete) {
+            if (auto program = trusted_program_path(folder, name, setting.user)) return program;
+        }
     }
     return std::nullopt;
 }
@@ -229,9 +235,9 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
         for (const auto& candidate : candidate_names(name)) {
             const auto host = setting.host_path(candidate, Existence::required);
-            if (host && program_folder_trusted(host->parent_path(), setting.user) &&
-                program_file_trusted(*host, setting.user))
-                return host;
+            if (!host) continue;
+            if (auto program = trusted_program_path(host->parent_path(), host->filename().string(), setting.user))
+                return program;
         }
         return std::nullopt;
     }
@@ -239,9 +245,11 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (memo != nullptr && memo->name == name && memo->current_folder == setting.current_folder &&
         std::all_of(memo->folders.begin(), memo->folders.end(),
                     [&](const FolderCache::Mark& mark) { return setting.folders->unchanged(mark); })) {
-        // The folders' names and owners are as they were; the file itself is
-        // looked at again.
-        if (program_file_trusted(memo->found, setting.user)) return memo->found;
+        // The folders' names and owners are as they were; the file itself and the
+        // folders above it are looked at again.
+        if (program_file_trusted(memo->found, setting.user) &&
+            program_folder_above_trusted(memo->found.parent_path(), setting.user))
+            return memo->found;
     }
     if (memo != nullptr) *memo = ProgramSearchMemo{};
     const std::vector<std::string> candidates = candidate_names(name);

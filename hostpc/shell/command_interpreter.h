@@ -56,7 +56,7 @@ struct InterpreterSetting {
     // The host folder of the current drive: the programs started are told to write
     // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
     std::filesystem::path drive_folder;
-    // Searched after the current folder, in order.
+    // Searched after the current folder, in order; a relative folder is passed over.
     std::vector<std::filesystem::path> search_folders;
     // The console the interpreter and its programs start with; -1: none.
     int stdin_fd = 0;
@@ -92,7 +92,8 @@ struct CommandLine {
 
 CommandLine interpreter_parse(const std::string& line);
 
-// The host program that a command name stands for, or nothing.
+// The host program that a command name stands for, as the one absolute path
+// without links that is checked and started, or nothing.
 std::optional<std::filesystem::path> interpreter_find_program(const InterpreterSetting& setting,
                                                               const std::string& name);
 

@@ -218,6 +218,16 @@ void user_archiver_on_path(Sandbox& box, Start& how, const std::string& before_h
     how.path = box.tools.string() + ":" + how.path;
 }
 
+// A program planted by an uploader: the archive folder is made one that anyone
+// may write (mode 1777, as an upload folder), and the program, at `relative` below
+// it, leaves the marker if it ever runs.
+void plant_in_upload_folder(Sandbox& box, const std::string& relative) {
+    const fs::path file = box.zips / relative;
+    fs::create_directories(file.parent_path());
+    plant_program(file, box.marker);
+    fs::permissions(box.zips, fs::perms::all | fs::perms::sticky_bit);
+}
+
 void ran_twice(const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }
 
 // A comment file below start/ whose folder the host can still name but whose own
@@ -381,6 +391,78 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP"},
          .check = ran_twice,
          .needs_root = true},
+
+        // What is checked is what runs: a relative folder of PATH or a relative
+        // COMSPEC is the start folder's, never the archive folder's, and a folder
+        // whose parent others may write (and so swap it) is passed over.
+        {.what = "with . on PATH, a PKZIP.EXE planted in the archive folder never runs, the start folder's does",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 own_archiver(box.start / "PKZIP.EXE", box.ran);
+                 plant_in_upload_folder(box, "PKZIP.EXE");
+                 how.path = ".:/usr/bin:/bin";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = ran_twice},
+        {.what = "with a relative folder on PATH, the one below the archive folder never runs, the start folder's does",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.start / "bin");
+                 own_archiver(box.start / "bin" / "PKZIP.EXE", box.ran);
+                 plant_in_upload_folder(box, "bin/PKZIP.EXE");
+                 how.path = "bin:/usr/bin:/bin";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = ran_twice},
+        {.what = "a relative COMSPEC names the start folder's interpreter, never one planted in the archive folder",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 // The user's own interpreter notes each tail it is given and runs nothing.
+                 std::ofstream(box.start / "SHELL.EXE")
+                     << "#!/bin/sh\necho \"$*\" >> " << shell_quote(box.ran.string()) << "\n";
+                 fs::permissions(box.start / "SHELL.EXE", kProgramMode);
+                 plant_in_upload_folder(box, "SHELL.EXE");
+                 how.environment["COMSPEC"] = "SHELL.EXE";
+             },
+         .check =
+             [](const Sandbox& box, const Outcome&) {
+                 EXPECT_EQ(read_host_file(box.ran),
+                           "/C PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT\n/C PKZIP.EXE -z -q B.ZIP < C:\\COMMENT.TXT\n");
+             }},
+        {.what =
+             "a relative COMSPEC that names nothing in the start folder is file not found, never the archive folder's",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 plant_in_upload_folder(box, "COMMAND.COM");
+                 how.environment["COMSPEC"] = "COMMAND.COM";
+             },
+         .error = "Error 53"},
+        {.what = "a PKZIP.EXE in a folder of PATH whose parent others may write never runs",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "open" / "bin");
+                 fs::permissions(box.top.path() / "open", fs::perms::all);
+                 plant_program(box.top.path() / "open" / "bin" / "PKZIP.EXE", box.marker);
+                 how.path = (box.top.path() / "open" / "bin").string() + ":" + how.path;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a PKZIP.EXE in an archive folder whose parent others may write never runs",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 plant_program(box.zips / "PKZIP.EXE", box.marker);
+                 fs::permissions(box.start, fs::perms::all);
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a folder of PATH that links to one whose parent others may write is passed over",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "open" / "bin");
+                 fs::permissions(box.top.path() / "open", fs::perms::all);
+                 plant_program(box.top.path() / "open" / "bin" / "PKZIP.EXE", box.marker);
+                 fs::create_symlink(box.top.path() / "open" / "bin", box.tools / "bin");
+                 how.path = (box.tools / "bin").string() + ":" + how.path;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
 
         // Links stay inside their drive; a hard link is the same file.
         {.what = "an archive name that links out of the drive is never stamped",
