@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/exit_status.h"
 #include "app/front_door.h"
@@ -15,6 +17,7 @@
 #include "driver/batch.h"
 #include "hostpc/host_environment.h"
 #include "hostpc/host_pc.h"
+#include "hostpc/shell/command_interpreter.h"
 
 extern char** environ;
 
@@ -52,8 +55,13 @@ void open_missing_standard_streams() {
     }
 }
 
-void give_terminal_back_on_signals() {
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, give_terminal_back);
+// A signal that was ignored when zum started (nohup's SIGHUP, a background job's
+// SIGINT) stays ignored: the caller chose that zum runs on through it.
+void give_terminal_back_on_signals(const std::vector<int>& ignored_at_start) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        if (std::find(ignored_at_start.begin(), ignored_at_start.end(), s) == ignored_at_start.end())
+            std::signal(s, give_terminal_back);
+    }
 }
 
 }  // namespace
@@ -73,11 +81,19 @@ int main(int argc, char** argv) {
         return zum::app::kExitDone;
     }
 
+    // The dispositions zum was started with are its children's; zum sets its own.
+    // A log or display that went away (zum | head) must not end the run: writes to
+    // it fail with EPIPE and are given up, and every archive is still stamped. A
+    // log that passes a file-size limit (ulimit -f) fails its writes rather than
+    // ending zum. SIGCHLD ignored would let the host reap the archiver before zum
+    // learns how it ended.
+    const std::vector<int> ignored_at_start = zum::hostpc::host_ignored_signals();
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
+
     // /proc/self/exe names the real file even when zum was started through a link,
     // so the command interpreter looks for PKZIP.EXE beside the real program.
-    // A log or display that went away (zum | head) must not end the run: writes to
-    // it fail with EPIPE and are given up, and every archive is still stamped.
-    std::signal(SIGPIPE, SIG_IGN);
 
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
@@ -89,8 +105,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zum: %s\n", refusal.c_str());
         return 1;
     }
+    settings.signals_ignored_at_start = ignored_at_start;
     zum::hostpc::HostPc pc(std::move(settings));
-    if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
+    if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO)
+        give_terminal_back_on_signals(ignored_at_start);
     zum::app::RunRecord record;
     zum::app::RunRecorder recorder(record);
     pc.events().listen(recorder);

@@ -70,6 +70,9 @@ struct PcSettings {
     std::filesystem::path program_folder;
     // The host's PATH as folders, for the command interpreter.
     std::vector<std::filesystem::path> path_folders;
+    // The signals the host program was started with ignored, when it recorded
+    // them: its children get these ignored and every other signal at its default.
+    std::optional<std::vector<int>> signals_ignored_at_start;
     // Standard streams the command interpreter hands to host programs.
     int stdin_fd = 0;
     int stdout_fd = 1;

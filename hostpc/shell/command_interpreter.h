@@ -19,13 +19,23 @@
 
 namespace zum::hostpc {
 
-// The signals this process has a handler for: a child resets them before it can
-// receive one. Read once (a call per signal) and kept by the caller that starts
-// many children, since the host program sets its handlers at start.
+// The signals ignored in this process now (a call per signal): the host program
+// asks before it sets its own, to give its children what it was started with.
+std::vector<int> host_ignored_signals();
+
+// What a child sets before execve, so that it starts with the dispositions the
+// host program was started with: every signal this process handles, or has
+// ignored or put back at its default since, goes back to how it was at start
+// (ignored: nohup's SIGHUP stays ignored for the archiver; or at its default).
+// Without a record of the start, the handled signals and SIGPIPE (which zum
+// ignores) go back to their default and other ignored ones stay ignored. Read
+// once (a call per signal) and kept by the caller that starts many children,
+// since the host program sets its handlers at start.
 struct ChildSignals {
-    std::vector<int> handled;
+    std::vector<int> to_default;
+    std::vector<int> to_ignore;
 };
-ChildSignals interpreter_child_signals();
+ChildSignals interpreter_child_signals(const std::vector<int>* ignored_at_start = nullptr);
 
 // The last program search along the folders: the name, where it was found, and the
 // folders looked at until then, kept while each of them is known unchanged (see
@@ -104,8 +114,11 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // Starts a host program with its arguments (argv[0] is the program's path) in a
 // folder, with the three standard streams (-1: none) and the environment, and waits
 // for it. Gives its exit code, or a negative errno when it could not be started
-// (-EMFILE when a stream could not be handed over). Without the signals read
-// before, they are read for this child.
+// (-EMFILE when a stream could not be handed over, -EAGAIN when the host has no
+// process left for it) or its end could not be learnt. Without the signals read
+// before, they are read for this child. SIGCHLD ignored (a caller's choice that
+// this process inherited) would let the host reap the child unseen: it is at its
+// default while the child runs, and the child gets it as it was.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
                       const std::vector<const char*>& environment, const ChildSignals* signals = nullptr);

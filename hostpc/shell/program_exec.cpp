@@ -99,6 +99,7 @@ std::uint16_t error_of_spawn(int failure) {
     switch (-failure) {
         case ENOENT: return kErrFileNotFound;
         case EACCES: return kErrAccessDenied;
+        case EAGAIN:  // no process left for it
         case ENOMEM: return kErrNoMemory;
         default: return kErrBadFormat;
     }
@@ -270,7 +271,10 @@ const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t s
 }
 
 const ChildSignals& ProgramExec::child_signals() {
-    if (!child_signals_) child_signals_ = interpreter_child_signals();
+    if (!child_signals_) {
+        const auto& at_start = settings_.signals_ignored_at_start;
+        child_signals_ = interpreter_child_signals(at_start ? &*at_start : nullptr);
+    }
     return *child_signals_;
 }
 

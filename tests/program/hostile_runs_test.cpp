@@ -142,6 +142,7 @@ struct Start {
     std::string before;                              // shell commands before zum (ulimit)
     std::string launcher;                            // a command line that execs zum, its last word
     bool log_to_head = false;                        // zum | head -c 10
+    fs::path log_file;                               // zum > this file (read back as the log)
     std::string background;                          // a command that runs beside zum until it ends
     fs::path folder;                                 // where zum starts; empty: start/
 };
@@ -160,7 +161,8 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
     // zum gets the three standard descriptors and none that the test inherited, so
     // that a descriptor limit leaves it exactly the room the case means.
     std::string line = "( exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + (how.before.empty() ? "" : how.before + "; ") +
-                       "exec " + zum + " ); echo $? > " + shell_quote(rc.string());
+                       "exec " + zum + (how.log_file.empty() ? "" : " > " + shell_quote(how.log_file.string())) +
+                       " ); echo $? > " + shell_quote(rc.string());
     if (!how.background.empty())
         line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
@@ -171,7 +173,7 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
                                                     .environment = environment,
                                                     .inherit_environment = false});
     Outcome out;
-    out.log = run.output;
+    out.log = how.log_file.empty() ? run.output : read_host_file(how.log_file);
     out.errors = run.errors;
     const std::string code = read_host_file(rc);
     if (!code.empty()) out.exit_code = std::stoi(code);
@@ -997,6 +999,121 @@ TEST_P(ErrorTable, GivesTheErrorTheReadmeLists) {
 
 INSTANTIATE_TEST_SUITE_P(RunTimeErrors, ErrorTable, ::testing::ValuesIn(error_rows()),
                          [](const ::testing::TestParamInfo<ErrorRow>& row) { return case_name(row.param.what); });
+
+// How zum was started: signals ignored by its caller (a parent's choice that
+// children inherit: nohup's SIGHUP, a scheduler's SIGPIPE or SIGCHLD) and limits
+// set small. zum sets what it needs for itself and gives its archiver what it was
+// started with. Each row runs over A.ZIP, B.ZIP and a file that is no archive
+// (C.ZIP), with an archiver on PATH that notes the signals it finds ignored, and
+// gives what each run comes to, in the log's words, and what the run says.
+struct StartStateRow {
+    const char* what;
+    std::string launcher{};  // the command that execs zum (env --ignore-signal=..., prlimit ...)
+    std::string before{};    // shell commands before zum (ulimit)
+    bool as_nobody = false;  // limits on processes bind an ordinary user only
+    bool log_to_file = false;
+    std::vector<std::string> endings = {"done", "done", "failed: exit status 1"};
+    std::set<std::string> stamped = {"A.ZIP", "B.ZIP"};
+    std::set<int> ignored{};  // the signals the archiver finds ignored
+    bool archiver_runs = true;
+    int exit_code = 3;
+    std::vector<std::string> errors = {"zum: 1 archiver run of 3 failed"};  // lines standard error holds
+    std::string console{};  // DOS's message on the screen for each archive
+};
+
+void PrintTo(const StartStateRow& r, std::ostream* os) { *os << r.what; }
+
+std::string env_ignoring(std::initializer_list<const char*> signals) {
+    std::string line = "env";
+    for (const char* name : signals) line += std::string(" --ignore-signal=") + name;
+    return line;
+}
+
+const std::vector<StartStateRow>& start_state_rows() {
+    static const std::vector<StartStateRow> rows = {
+        {.what = "nothing ignored and no limit"},
+        {.what = "SIGCHLD ignored: each failed run is a failure",
+         .launcher = env_ignoring({"CHLD"}),
+         .ignored = {SIGCHLD}},
+        {.what = "SIGHUP ignored, as under nohup: the archiver keeps it ignored",
+         .launcher = env_ignoring({"HUP"}),
+         .ignored = {SIGHUP}},
+        {.what = "SIGPIPE ignored: the archiver keeps it ignored",
+         .launcher = env_ignoring({"PIPE"}),
+         .ignored = {SIGPIPE}},
+        {.what = "SIGCHLD, SIGHUP and SIGPIPE ignored",
+         .launcher = env_ignoring({"CHLD", "HUP", "PIPE"}),
+         .ignored = {SIGCHLD, SIGHUP, SIGPIPE}},
+        {.what = "no process left for the user (prlimit --nproc=1): no archiver starts, and the run says why",
+         .launcher = "prlimit --nproc=1:1",
+         .as_nobody = true,
+         .endings = {"failed: Insufficient memory", "failed: Insufficient memory", "failed: Insufficient memory"},
+         .stamped = {},
+         .archiver_runs = false,
+         .errors = {"zum: 3 archiver runs of 3 failed"},
+         .console = "Insufficient memory"},
+    };
+    return rows;
+}
+
+// The words after "-- " of each "run N:" line of the log.
+std::vector<std::string> run_endings(const std::string& log) {
+    std::vector<std::string> endings;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t ending = line.rfind("  -- ");
+        if (line.rfind("run ", 0) == 0 && ending != std::string::npos) endings.push_back(line.substr(ending + 5));
+    }
+    return endings;
+}
+
+class StartState : public ::testing::TestWithParam<StartStateRow> {};
+
+TEST_P(StartState, StampsAndReportsWhatTheRowSays) {
+    const StartStateRow& row = GetParam();
+    if (row.as_nobody && !running_as_root()) GTEST_SKIP() << "needs root: switches to an ordinary user";
+    Sandbox box;
+    std::ofstream(box.zips / "C.ZIP") << "no archive\n";
+    const fs::path seen = box.top.path() / "SEEN";
+    fs::copy_file(ZUM_SIGNALS_SEEN_PATH, box.tools / "PKZIP.EXE");
+    fs::permissions(box.tools / "PKZIP.EXE", kProgramMode);
+    Start how;
+    how.path = box.tools.string() + ":" + how.path;
+    how.environment["SIGNALS_SEEN"] = seen.string();
+    how.launcher = row.launcher;
+    how.before = row.before;
+    if (row.log_to_file) how.log_file = box.top.path() / "zum.log";
+    if (row.as_nobody) {
+        chown_tree(box.top.path(), kNobody);
+        how.as_nobody = true;
+        if (!ordinary_user_runs_zum()) GTEST_SKIP() << "uid 65534 cannot start zum on this machine";
+    }
+    const Outcome out = run_zum(box, how);
+    SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
+
+    EXPECT_EQ(out.exit_code, row.exit_code);
+    EXPECT_EQ(run_endings(out.log), row.endings);
+    for (const auto& line : row.errors) EXPECT_NE(out.errors.find(line + "\n"), std::string::npos) << line;
+    if (!row.console.empty()) {
+        EXPECT_EQ(count_of(out.log, "\n" + row.console + "\n"), row.endings.size()) << "once for each archive";
+    }
+    for (const auto& archive : box.archives) {
+        const bool stamped = row.stamped.count(archive.filename().string()) != 0;
+        EXPECT_EQ(zip_archive_comment(archive), stamped ? kNewComment : kOldComment) << archive;
+    }
+    // Signals 1 to 31: the C library keeps those above for itself, and they stay
+    // as whoever started the test left them.
+    std::uint64_t expected = 0;
+    for (const int sig : row.ignored) expected |= std::uint64_t{1} << (sig - 1);
+    std::istringstream lines(read_host_file(seen));
+    std::size_t runs = 0;
+    for (std::string word, mask; lines >> word >> mask; ++runs)
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) & 0x7FFFFFFFu, expected) << mask;
+    EXPECT_EQ(runs, row.archiver_runs ? row.endings.size() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartStates, StartState, ::testing::ValuesIn(start_state_rows()),
+                         [](const ::testing::TestParamInfo<StartStateRow>& row) { return case_name(row.param.what); });
 
 // An upload folder that anyone may write (mode 1777), filled by another user with
 // everything an attacker would put there: programs under every name the
