@@ -2,6 +2,8 @@
 // the cases apart by the run's record.
 #include "app/exit_status.h"
 
+#include <cstring>
+
 namespace zum::app {
 
 namespace {
@@ -28,6 +30,12 @@ RunVerdict run_verdict(const RunRecord& record) {
                             std::to_string(record.runs) + " failed\n";
             }
             break;
+    }
+    if (record.log_error != 0) {
+        // An error report or a failed archiver run says more of what became of the
+        // archives: it keeps its status.
+        if (v.status == kExitDone) v.status = kExitLogLost;
+        v.log_message = std::string("zum: the log could not be written: ") + std::strerror(record.log_error) + "\n";
     }
     v.count_line = "zum: " + plural(record.runs, "archive", "archives") + ", " +
                    std::to_string(record.runs - record.failed) + " stamped, " + std::to_string(record.failed) +

@@ -11,16 +11,19 @@ namespace zum::app {
 // The host program's exit statuses, for scripts and schedulers. ZUM.COM on DOS
 // always returns 0, as DOS callers expect.
 enum ExitStatus : int {
-    kExitDone = 0,           // every archive stamped (or none to stamp)
-    kExitError = 1,          // the run ended with an error report, or zum refused to start
-    kExitUsage = 2,          // an argument zum does not take; nothing was done
-    kExitArchiverFailed = 3  // the run went to its end, but an archiver run failed
+    kExitDone = 0,            // every archive stamped (or none to stamp)
+    kExitError = 1,           // the run ended with an error report, or zum refused to start
+    kExitUsage = 2,           // an argument zum does not take; nothing was done
+    kExitArchiverFailed = 3,  // the run went to its end, but an archiver run failed
+    kExitLogLost = 4          // the run went to its end, every run done, but the log could not be written
 };
 
 struct RunVerdict {
     int status = kExitDone;
     std::string message;     // for standard error, with its line end; empty: nothing to say
     std::string count_line;  // the log's last line: the archives, the stamped and the failed
+    // For standard error, said last: the log could not be written; empty: it was.
+    std::string log_message;
 };
 
 // The verdict on a run that has ended, from its record.

@@ -51,6 +51,7 @@ constexpr std::string_view kHelp =
     "  1  the run ended with an error report, or zum refused to start\n"
     "  2  an argument other than --help or --version; nothing was done\n"
     "  3  the run went to its end, but an archiver run failed\n"
+    "  4  every run was done, but the log could not be written (a full disk)\n"
     "\n"
     "See zum(1) for the whole story.\n";
 

@@ -125,11 +125,18 @@ int main(int argc, char** argv) {
 
     // The DOS program returns 0 in every case; the host tells the cases apart.
     const zum::app::RunVerdict verdict = zum::app::run_verdict(record);
-    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) {
+    const bool say = !errors_on_display(pc.settings().display_fd);
+    if (!verdict.message.empty() && say) {
         std::fwrite(verdict.message.data(), 1, verdict.message.size(), stderr);
         std::fflush(stderr);
     }
-    // The log's last line: what a reader of a scheduler's mail looks for first.
+    // The log's last line: what a reader of a scheduler's mail looks for first. It
+    // may be the first write to the log that fails: what the log lost is said last.
     pc.display().add_to_log(verdict.count_line);
-    return verdict.status;
+    const zum::app::RunVerdict last = zum::app::run_verdict(record);
+    if (!last.log_message.empty() && say) {
+        std::fwrite(last.log_message.data(), 1, last.log_message.size(), stderr);
+        std::fflush(stderr);
+    }
+    return last.status;
 }

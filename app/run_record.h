@@ -14,6 +14,11 @@ struct RunRecord {
     int runs = 0;
     int failed = 0;
 
+    // The log could not be written (a full disk, a file-size limit): the errno of
+    // the first write that failed, 0 for none. A reader that went away (zum | head)
+    // and a terminal that went away lose nothing anybody reads, and are not this.
+    int log_error = 0;
+
     enum class Ending { normal, error_report, refusal };
     // How the program ended, and its last words as it wrote them: the report line
     // ("Error 53 at pgm-ctr: 152") or the refusal ("Requires DOS 2/3.XX").

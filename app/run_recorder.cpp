@@ -1,11 +1,18 @@
 // The run's record kept from the PC's events.
 #include "app/run_recorder.h"
 
+#include <cerrno>
+
 namespace zum::app {
 
 void RunRecorder::child_ended(const hostpc::ChildEnd& end) {
     ++record_.runs;
     if (hostpc::child_failed(end)) ++record_.failed;
+}
+
+void RunRecorder::display_failed(const hostpc::DisplayFailure& failure) {
+    if (failure.terminal || failure.error == EPIPE || record_.log_error != 0) return;
+    record_.log_error = failure.error;
 }
 
 void RunRecorder::program_ended(const hostpc::ProgramEnd& end) {

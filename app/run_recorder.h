@@ -13,6 +13,7 @@ public:
     explicit RunRecorder(RunRecord& record) : record_(record) {}
 
     void child_ended(const hostpc::ChildEnd& end) override;
+    void display_failed(const hostpc::DisplayFailure& failure) override;
     void program_ended(const hostpc::ProgramEnd& end) override;
 
 private:

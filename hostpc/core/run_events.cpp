@@ -34,6 +34,10 @@ void RunEvents::child_ended(const ChildEnd& end) {
     for (RunListener* l : listeners_) l->child_ended(end);
 }
 
+void RunEvents::display_failed(const DisplayFailure& failure) {
+    for (RunListener* l : listeners_) l->display_failed(failure);
+}
+
 void RunEvents::program_ended(const ProgramEnd& end) {
     for (RunListener* l : listeners_) l->program_ended(end);
 }

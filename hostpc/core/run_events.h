@@ -53,6 +53,14 @@ bool child_failed(const ChildEnd& end);
 // How it ended, in the log's words: "done", "failed: exit status 7", ...
 std::string child_ending_words(const ChildEnd& end);
 
+// A write to the display failed: what it held, and what follows, may be lost. Told
+// once, at the first write that failed.
+struct DisplayFailure {
+    int fd = -1;
+    int error = 0;          // the errno
+    bool terminal = false;  // the display is a terminal; otherwise a log (a file, a pipe)
+};
+
 enum class ProgramEnding : std::uint8_t {
     normal,        // it ended by itself
     error_report,  // a run-time error ended it after its report line
@@ -77,6 +85,7 @@ public:
     // A child program is about to take over the console, and has ended.
     virtual void child_starting() {}
     virtual void child_ended(const ChildEnd&) {}
+    virtual void display_failed(const DisplayFailure&) {}
     virtual void program_ended(const ProgramEnd&) {}
 };
 
@@ -91,6 +100,7 @@ public:
     void console_text_written(const ConsoleText& text) override;
     void child_starting() override;
     void child_ended(const ChildEnd& end) override;
+    void display_failed(const DisplayFailure& failure) override;
     void program_ended(const ProgramEnd& end) override;
 
 private:

@@ -2,14 +2,18 @@
 // handed to the one in use.
 #include "hostpc/video/terminal_display.h"
 
+#include <unistd.h>
+
 namespace zum::hostpc {
 
-TerminalDisplay::TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings)
+TerminalDisplay::TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings, RunListener& events)
     : settings_(settings),
       painter_(memory, video, settings, output_, window_),
       screen_log_(memory, video, output_, window_),
       video_(video) {
     output_.fd = settings.display_fd;
+    output_.to_terminal = settings.display_fd >= 0 && ::isatty(settings.display_fd) == 1;
+    output_.events = &events;
 }
 
 void TerminalDisplay::power_on() {

@@ -21,7 +21,8 @@ namespace zum::hostpc {
 
 class TerminalDisplay final : public RunListener {
 public:
-    TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings);
+    // A write to the display that fails is told to events.
+    TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings, RunListener& events);
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 

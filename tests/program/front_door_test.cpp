@@ -139,9 +139,12 @@ TEST(FrontDoor, HelpReadmeAndManualAgree) {
     EXPECT_EQ(manual.find("ZIPS\\eCOMMENT.TXT"), std::string::npos);
     EXPECT_NE(readme.find("~/stamp/ZIPS"), std::string::npos) << "where the archives go before the first run";
     // Every row of the exit-status table, in all three.
-    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |"}) EXPECT_NE(readme.find(row), std::string::npos) << row;
-    for (const char* row : {".TP\n.B 0\n", ".TP\n.B 1\n", ".TP\n.B 2\n", ".TP\n.B 3\n"})
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |"})
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    for (const char* row : {".TP\n.B 0\n", ".TP\n.B 1\n", ".TP\n.B 2\n", ".TP\n.B 3\n", ".TP\n.B 4\n"})
         EXPECT_NE(manual.find(row), std::string::npos) << row;
+    for (const char* row : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+        EXPECT_NE(help.find(row), std::string::npos) << row;
     for (const char* text : {"always 0", "always returns 0", "is never read"}) {
         EXPECT_EQ(help.find(text), std::string::npos) << text;
         EXPECT_EQ(readme.find(text), std::string::npos) << text;

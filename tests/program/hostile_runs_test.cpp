@@ -9,6 +9,7 @@
 // before and after a run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -143,6 +145,7 @@ struct Start {
     std::string launcher;                            // a command line that execs zum, its last word
     bool log_to_head = false;                        // zum | head -c 10
     fs::path log_file;                               // zum > this file (read back as the log)
+    std::string log_reader;                          // zum | this command (its output is the log)
     std::string background;                          // a command that runs beside zum until it ends
     fs::path folder;                                 // where zum starts; empty: start/
 };
@@ -166,6 +169,7 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
     if (!how.background.empty())
         line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
+    if (!how.log_reader.empty()) line = "{ " + line + "; } | " + how.log_reader;
     std::map<std::string, std::string> environment = how.environment;
     environment["PATH"] = how.path;
     const HostCommandResult run = run_host_command({.argv = shell_line(line),
@@ -173,7 +177,8 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
                                                     .environment = environment,
                                                     .inherit_environment = false});
     Outcome out;
-    out.log = how.log_file.empty() ? run.output : read_host_file(how.log_file);
+    out.log = run.output;
+    if (fs::is_regular_file(how.log_file)) out.log = read_host_file(how.log_file);
     out.errors = run.errors;
     const std::string code = read_host_file(rc);
     if (!code.empty()) out.exit_code = std::stoi(code);
@@ -1044,6 +1049,11 @@ const std::vector<StartStateRow>& start_state_rows() {
         {.what = "SIGCHLD, SIGHUP and SIGPIPE ignored",
          .launcher = env_ignoring({"CHLD", "HUP", "PIPE"}),
          .ignored = {SIGCHLD, SIGHUP, SIGPIPE}},
+        // (A log to a file past the limit is in the table of logs below; too few
+        // descriptors are among the hostile cases above.)
+        {.what = "a file-size limit (ulimit -f 2) above the archives' size binds neither zum's log on a pipe nor "
+                 "the archiver",
+         .before = "ulimit -f 2"},
         {.what = "no process left for the user (prlimit --nproc=1): no archiver starts, and the run says why",
          .launcher = "prlimit --nproc=1:1",
          .as_nobody = true,
@@ -1114,6 +1124,133 @@ TEST_P(StartState, StampsAndReportsWhatTheRowSays) {
 
 INSTANTIATE_TEST_SUITE_P(StartStates, StartState, ::testing::ValuesIn(start_state_rows()),
                          [](const ::testing::TestParamInfo<StartStateRow>& row) { return case_name(row.param.what); });
+
+// A log that cannot be written is not silent: zum says so once on standard error
+// and ends with exit status 4, and every archive is stamped all the same. A log
+// whose reader is slow (a non-blocking pipe that fills) loses nothing: zum waits.
+struct LogRow {
+    const char* what;
+    std::function<void(Sandbox&, Start&)> setup;
+    int exit_code = 4;
+    std::string errors{};       // a line standard error holds; "": standard error is empty
+    int archives = 2;           // A.ZIP, B.ZIP and copies of A.ZIP
+    bool log_complete = false;  // every screen, every run line and the count line are in the log
+    bool needs_root = false;
+};
+
+void PrintTo(const LogRow& r, std::ostream* os) { *os << r.what; }
+
+// A small file system mounted for the row, and unmounted when the row is done.
+struct SmallFileSystem {
+    fs::path at;
+    bool mounted = false;
+    explicit SmallFileSystem(const fs::path& folder) : at(folder) {
+        fs::create_directories(at);
+        mounted = ::mount("zum-log", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    // Fills it to the last byte.
+    void fill() const {
+        std::ofstream filler(at / "FILLER", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+};
+
+const std::vector<LogRow>& log_rows() {
+    static const std::vector<LogRow> rows = {
+        {.what = "a log to /dev/full",
+         .setup = [](Sandbox&, Start& how) { how.log_file = "/dev/full"; },
+         .errors = "zum: the log could not be written: No space left on device"},
+        {.what = "a log on a full file system",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 static std::unique_ptr<SmallFileSystem> small;
+                 small = std::make_unique<SmallFileSystem>(box.top.path() / "small");
+                 if (!small->mounted) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+                 small->fill();
+                 how.log_file = small->at / "zum.log";
+             },
+         .errors = "zum: the log could not be written: No space left on device",
+         .needs_root = true},
+        {.what = "a log past the file-size limit (ulimit -f 2)",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 how.before = "ulimit -f 2";
+                 how.log_file = box.top.path() / "zum.log";
+             },
+         .errors = "zum: the log could not be written: File too large"},
+        {.what = "a non-blocking log with a slow reader loses no screen",
+         .setup =
+             [](Sandbox&, Start& how) {
+                 // The pipe holds one page (F_SETPIPE_SZ), so that it fills within
+                 // the reader's first second however fast the disk stamps.
+                 const std::string script =
+                     "import fcntl, os, sys\n"
+                     "fcntl.fcntl(1, 1031, 4096)\n"
+                     "fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)\n"
+                     "os.execv(sys.argv[1], sys.argv[1:])\n";
+                 how.launcher = "python3 -c " + shell_quote(script);
+                 how.log_reader = "{ sleep 1; cat; }";
+             },
+         .exit_code = 0,
+         .archives = 60,
+         .log_complete = true},
+    };
+    return rows;
+}
+
+// How many of the archives carry the comment, as Python's zipfile reads them (one
+// process for them all).
+std::size_t archives_with_comment(const std::vector<fs::path>& archives, const std::string& comment) {
+    std::vector<std::string> argv = {"python3", "-c",
+                                     "import sys, zipfile\n"
+                                     "want = sys.argv[1].encode('latin-1')\n"
+                                     "print(sum(zipfile.ZipFile(a).comment == want for a in sys.argv[2:]))\n",
+                                     comment};
+    for (const auto& archive : archives) argv.push_back(archive.string());
+    const std::string count = run_host_command({.argv = argv}).output;
+    return count.empty() ? 0 : std::stoul(count);
+}
+
+class LogWrites : public ::testing::TestWithParam<LogRow> {};
+
+TEST_P(LogWrites, AreNeverLostUnsaid) {
+    const LogRow& row = GetParam();
+    if (row.needs_root && !running_as_root()) GTEST_SKIP() << "needs root: mounts a small file system";
+    Sandbox box;
+    for (int i = 3; i <= row.archives; ++i) {
+        const fs::path copy = box.zips / ("C" + std::to_string(1000 + i) + ".ZIP");
+        fs::copy_file(box.zips / "A.ZIP", copy);
+        box.archives.push_back(copy);
+    }
+    Start how;
+    row.setup(box, how);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    const Outcome out = run_zum(box, how);
+    SCOPED_TRACE("errors:\n" + out.errors);
+    EXPECT_EQ(out.exit_code, row.exit_code);
+    if (row.errors.empty()) {
+        EXPECT_EQ(out.errors, "");
+    } else {
+        EXPECT_EQ(count_of(out.errors, row.errors + "\n"), 1u) << "said once";
+    }
+    EXPECT_EQ(archives_with_comment(box.archives, kNewComment), box.archives.size());
+    if (row.log_complete) {
+        const std::string last_screen = "---- screen " + std::to_string(row.archives + 1) + " ----\n";
+        EXPECT_EQ(count_of(out.log, "---- screen "), static_cast<std::size_t>(row.archives + 1));
+        EXPECT_NE(out.log.find(last_screen), std::string::npos);
+        EXPECT_EQ(count_of(out.log, "  -- done\n"), static_cast<std::size_t>(row.archives));
+        const std::string count = "zum: " + std::to_string(row.archives) + " archives, " +
+                                  std::to_string(row.archives) + " stamped, 0 failed\n";
+        EXPECT_EQ(out.log.substr(out.log.size() - std::min(out.log.size(), count.size())), count);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, LogWrites, ::testing::ValuesIn(log_rows()),
+                         [](const ::testing::TestParamInfo<LogRow>& row) { return case_name(row.param.what); });
 
 // An upload folder that anyone may write (mode 1777), filled by another user with
 // everything an attacker would put there: programs under every name the
