@@ -26,6 +26,10 @@ void RunEvents::console_text_written(const ConsoleText& text) {
     for (RunListener* l : listeners_) l->console_text_written(text);
 }
 
+void RunEvents::console_input_coming(int fd) {
+    for (RunListener* l : listeners_) l->console_input_coming(fd);
+}
+
 void RunEvents::child_starting() {
     for (RunListener* l : listeners_) l->child_starting();
 }

@@ -82,6 +82,8 @@ public:
     // Text is about to go to a console, and has gone there.
     virtual void console_text_coming(int /*fd*/) {}
     virtual void console_text_written(const ConsoleText&) {}
+    // The program is about to read a console (a host descriptor).
+    virtual void console_input_coming(int /*fd*/) {}
     // A child program is about to take over the console, and has ended.
     virtual void child_starting() {}
     virtual void child_ended(const ChildEnd&) {}
@@ -98,6 +100,7 @@ public:
     void pc_called(const PcCall& call) override;
     void console_text_coming(int fd) override;
     void console_text_written(const ConsoleText& text) override;
+    void console_input_coming(int fd) override;
     void child_starting() override;
     void child_ended(const ChildEnd& end) override;
     void display_failed(const DisplayFailure& failure) override;

@@ -74,7 +74,12 @@ void TerminalDisplay::console_text_written(const ConsoleText& text) {
     painter_.forget_cursor();
 }
 
-void TerminalDisplay::child_starting() { screen_complete(&TerminalPainter::hand_over); }
+void TerminalDisplay::console_input_coming(int) { settle_terminal_question(); }
+
+void TerminalDisplay::child_starting() {
+    settle_terminal_question();
+    screen_complete(&TerminalPainter::hand_over);
+}
 
 void TerminalDisplay::child_ended(const ChildEnd& end) {
     output_.line_start = true;
@@ -82,7 +87,10 @@ void TerminalDisplay::child_ended(const ChildEnd& end) {
     if (way_ == Way::draw) painter_.take_back();
 }
 
-void TerminalDisplay::program_ended(const ProgramEnd&) { screen_complete(&TerminalPainter::finish); }
+void TerminalDisplay::program_ended(const ProgramEnd&) {
+    screen_complete(&TerminalPainter::finish);
+    settle_terminal_question();
+}
 
 void TerminalDisplay::add_to_log(const std::string& line) {
     if (way_ == Way::log) screen_log_.closing_line(line);
