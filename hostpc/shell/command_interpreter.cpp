@@ -71,17 +71,19 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     // A relative folder would be another folder for the child, which starts in the
     // archive folder: only an absolute one is searched.
     if (!folder.is_absolute()) return std::nullopt;
+    // The host program's own folder is trusted above as far as the program is.
+    const bool above = setting.program_folder.empty() || folder != setting.program_folder;
     for (const auto& name : candidates) {
         const NameMatches found = folders.matches(folder, name);
         named = named || !found.names.empty() || !found.complete;
         if (!program_folder_trusted(found.folder, setting.user)) return std::nullopt;
         // What runs is the path that was checked: the folder resolved once.
         for (const auto& match : found.names) {
-            if (auto program = trusted_program_path(folder, match, setting.user)) return program;
+            if (auto program = trusted_program_path(folder, match, setting.user, above)) return program;
         }
         // A folder that cannot be listed (to its end) may still let a known name through.
         if (!found.complete) {
-            if (auto program = trusted_program_path(folder, name, setting.user)) return program;
+            if (auto program = trusted_program_path(folder, name, setting.user, above)) return program;
         }
     }
     return std::nullopt;
@@ -259,7 +261,7 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
         // The folders' names and owners are as they were; the file itself and the
         // folders above it are looked at again.
         if (program_file_trusted(memo->found, setting.user) &&
-            program_folder_above_trusted(memo->found.parent_path(), setting.user))
+            (!memo->check_above || program_folder_above_trusted(memo->found.parent_path(), setting.user)))
             return memo->found;
     }
     if (memo != nullptr) *memo = ProgramSearchMemo{};
@@ -278,7 +280,10 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
             keep = keep && !named;
             continue;
         }
-        if (keep) *memo = ProgramSearchMemo{name, setting.current_folder, *found, std::move(looked_at)};
+        if (keep) {
+            const bool above = setting.program_folder.empty() || folder != setting.program_folder;
+            *memo = ProgramSearchMemo{name, setting.current_folder, *found, std::move(looked_at), above};
+        }
         return found;
     }
     return std::nullopt;

@@ -46,6 +46,7 @@ struct ProgramSearchMemo {
     std::filesystem::path current_folder;
     std::filesystem::path found;
     std::vector<FolderCache::Mark> folders;
+    bool check_above = true;  // the folders above the one it was found in are looked at again
 };
 
 // What the interpreter sees of the emulated PC and the host.
@@ -68,6 +69,11 @@ struct InterpreterSetting {
     std::filesystem::path drive_folder;
     // Searched after the current folder, in order; a relative folder is passed over.
     std::vector<std::filesystem::path> search_folders;
+    // The host program's own folder, when it is among them: the folders above it
+    // are not looked at, since whoever could swap them could have swapped the
+    // program itself (an install below a folder that a group may write, as
+    // /usr/local can be, still finds the archiver beside the program).
+    std::filesystem::path program_folder;
     // The console the interpreter and its programs start with; -1: none.
     int stdin_fd = 0;
     int stdout_fd = 1;

@@ -241,6 +241,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.named_files = &named_files_;
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
+    setting.program_folder = s.program_folder;
     setting.stdin_fd = s.stdin_fd;
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;

@@ -39,11 +39,12 @@ bool program_folder_above_trusted(const std::filesystem::path& real_folder, std:
 }
 
 std::optional<std::filesystem::path> trusted_program_path(const std::filesystem::path& folder, const std::string& name,
-                                                          std::uint32_t user) {
+                                                          std::uint32_t user, bool check_above) {
     if (!folder.is_absolute()) return std::nullopt;
     std::error_code unresolved;
     const std::filesystem::path real_folder = std::filesystem::canonical(folder, unresolved);
-    if (unresolved || !program_folder_trusted(real_folder, user) || !program_folder_above_trusted(real_folder, user))
+    if (unresolved || !program_folder_trusted(real_folder, user) ||
+        (check_above && !program_folder_above_trusted(real_folder, user)))
         return std::nullopt;
     std::filesystem::path file = real_folder / name;
     if (!program_file_trusted(file, user)) return std::nullopt;

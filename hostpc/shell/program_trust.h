@@ -35,9 +35,10 @@ bool program_folder_above_trusted(const std::filesystem::path& real_folder, std:
 
 // The program `name` of a folder that is itself trusted, as the one absolute
 // path, without links, that is to be started: its folder resolved, nobody else
-// able to swap that folder or any above it, and the file trusted. Nothing when
-// the folder is relative or cannot be resolved, or when the rule fails.
+// able to swap that folder or (when check_above) any above it, and the file
+// trusted. Nothing when the folder is relative or cannot be resolved, or when the
+// rule fails.
 std::optional<std::filesystem::path> trusted_program_path(const std::filesystem::path& folder, const std::string& name,
-                                                          std::uint32_t user);
+                                                          std::uint32_t user, bool check_above = true);
 
 }  // namespace zum::hostpc

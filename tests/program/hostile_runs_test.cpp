@@ -148,6 +148,7 @@ struct Start {
     std::string log_reader;                          // zum | this command (its output is the log)
     std::string background;                          // a command that runs beside zum until it ends
     fs::path folder;                                 // where zum starts; empty: start/
+    fs::path program = ZUM_PATH;                     // the zum that runs
 };
 
 struct Outcome {
@@ -158,7 +159,7 @@ struct Outcome {
 
 Outcome run_zum(const Sandbox& box, const Start& how) {
     const fs::path rc = box.top.path() / "rc.txt";
-    std::string zum = shell_quote(ZUM_PATH);
+    std::string zum = shell_quote(how.program.string());
     if (!how.launcher.empty()) zum = how.launcher + " " + zum;
     if (how.as_nobody) zum = "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum;
     // zum gets the three standard descriptors and none that the test inherited, so
@@ -458,6 +459,18 @@ const std::vector<HostileCase>& hostile_cases() {
              [](Sandbox& box, Start&) {
                  plant_program(box.zips / "PKZIP.EXE", box.marker);
                  fs::permissions(box.start, fs::perms::all);
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "zum installed below a folder its group may write (as /usr/local can be) runs the stand-in beside it",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 const fs::path shared = box.top.path() / "shared";
+                 fs::create_directories(shared / "libexec");
+                 fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                             fs::perms::others_exec | fs::perms::set_gid);
+                 fs::copy_file(ZUM_PATH, shared / "libexec" / "zum");
+                 fs::copy_file(ZUM_ARCHIVER_PATH, shared / "libexec" / "PKZIP.EXE");
+                 how.program = shared / "libexec" / "zum";
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
         {.what = "a folder of PATH that links to one whose parent others may write is passed over",
