@@ -1029,6 +1029,8 @@ struct StartStateRow {
     std::string launcher{};  // the command that execs zum (env --ignore-signal=..., prlimit ...)
     std::string before{};    // shell commands before zum (ulimit)
     bool as_nobody = false;  // limits on processes bind an ordinary user only
+    // The row leaves zum no process: a sanitized zum's leak check at its end needs one.
+    bool counts_processes = false;
     bool log_to_file = false;
     std::vector<std::string> endings = {"done", "done", "failed: exit status 1"};
     std::set<std::string> stamped = {"A.ZIP", "B.ZIP"};
@@ -1070,6 +1072,7 @@ const std::vector<StartStateRow>& start_state_rows() {
         {.what = "no process left for the user (prlimit --nproc=1): no archiver starts, and the run says why",
          .launcher = "prlimit --nproc=1:1",
          .as_nobody = true,
+         .counts_processes = true,
          .endings = {"failed: Insufficient memory", "failed: Insufficient memory", "failed: Insufficient memory"},
          .stamped = {},
          .archiver_runs = false,
@@ -1095,6 +1098,8 @@ class StartState : public ::testing::TestWithParam<StartStateRow> {};
 TEST_P(StartState, StampsAndReportsWhatTheRowSays) {
     const StartStateRow& row = GetParam();
     if (row.as_nobody && !running_as_root()) GTEST_SKIP() << "needs root: switches to an ordinary user";
+    if (row.counts_processes && ZUM_SANITIZED)
+        GTEST_SKIP() << "a sanitized zum's leak check needs a process of its own when zum ends";
     Sandbox box;
     std::ofstream(box.zips / "C.ZIP") << "no archive\n";
     const fs::path seen = box.top.path() / "SEEN";
