@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
 
     // /proc/self/exe names the real file even when zum was started through a link,
     // so the command interpreter looks for PKZIP.EXE beside the real program.
-
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     std::string refusal;
