@@ -2,6 +2,7 @@
 // the cases apart by the run's record.
 #include "app/exit_status.h"
 
+#include <cstring>
 #include <vector>
 
 #include "app/explain.h"
@@ -122,6 +123,12 @@ RunVerdict run_verdict(const RunRecord& run, const hostpc::PcSettings& settings,
             v.status = normal_status(record);
             v.message = normal_message(record);
             break;
+    }
+    if (record.log_error != 0) {
+        // An error report, a refusal or a failed archiver run says more of what became
+        // of the archives: it keeps its status.
+        if (v.status == kExitDone || v.status == kExitOnlyNotZip) v.status = kExitLogLost;
+        v.log_message = std::string("zum: the log could not be written: ") + std::strerror(record.log_error) + "\n";
     }
     v.count_line = count_line(record);
     v.message = ending + v.message;

@@ -18,6 +18,7 @@ enum ExitStatus : int {
     kExitUsage = 2,           // an argument zum does not take or cannot use; nothing was done
     kExitArchiverFailed = 3,  // the run went to its end, but an archiver run failed
     kExitOnlyNotZip = 4,      // every ZIP archive carries the comment; only files that are no ZIP archive were refused
+    kExitLogLost = 5,         // as 0 or 4, but the log could not be written
 };
 
 // Each status in the few words that --help, the README and the manual page give it
@@ -32,6 +33,7 @@ inline constexpr StatusWords kStatusWords[] = {
     {kExitUsage, "usage: an argument zum does not take or cannot use; nothing was done"},
     {kExitArchiverFailed, "an archiver run failed (could not write, no space, killed, not started)"},
     {kExitOnlyNotZip, "as 0, but files that are not ZIP archives were refused"},
+    {kExitLogLost, "as 0 or 4, but the log could not be written (full disk, size limit)"},
 };
 
 // Where the summary goes: below the screens drawn on a terminal, or at the end
@@ -48,6 +50,8 @@ struct RunVerdict {
     std::string summary;
     // The count by outcome alone, without its line end.
     std::string count_line;
+    // For standard error, said last: the log could not be written; empty: it was.
+    std::string log_message;
 };
 
 inline constexpr std::size_t kTroublesShown = 10;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "hostpc/core/printable.h"
 #include "hostpc/host_environment.h"
 #include "hostpc/host_pc.h"
+#include "hostpc/shell/command_interpreter.h"
 
 extern char** environ;
 
@@ -77,8 +79,13 @@ void open_missing_standard_streams() {
     }
 }
 
-void give_terminal_back_on_signals() {
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, give_terminal_back);
+// A signal that was ignored when zum started (nohup's SIGHUP, a background job's
+// SIGINT) stays ignored: the caller chose that zum runs on through it.
+void give_terminal_back_on_signals(const std::vector<int>& ignored_at_start) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        if (std::find(ignored_at_start.begin(), ignored_at_start.end(), s) == ignored_at_start.end())
+            std::signal(s, give_terminal_back);
+    }
 }
 
 }  // namespace
@@ -97,17 +104,25 @@ int main(int argc, char** argv) {
     }
     if (!enter_folders(invocation.folders)) return zum::app::kExitUsage;
 
+    // The dispositions zum was started with are its children's; zum sets its own.
+    // A log or display that went away (zum | head) must not end the run: writes to
+    // it fail with EPIPE and are given up, and every archive is still stamped. A
+    // log that passes a file-size limit (ulimit -f) fails its writes rather than
+    // ending zum. SIGCHLD ignored would let the host reap the archiver before zum
+    // learns how it ended.
+    const std::vector<int> ignored_at_start = zum::hostpc::host_ignored_signals();
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
+
     // /proc/self/exe names the real file even when zum was started through a link,
     // so the command interpreter looks for PKZIP.EXE beside the real program.
-    // A log or display that went away (zum | head) must not end the run: writes to
-    // it fail with EPIPE and are given up, and every archive is still stamped.
-    std::signal(SIGPIPE, SIG_IGN);
-
     std::error_code ignored;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     std::string refusal;
-    auto settings =
-        zum::hostpc::settings_from_host(environ, std::filesystem::current_path(), self.parent_path(), &refusal);
+    const auto start = zum::hostpc::host_start_folder(refusal);
+    auto settings = start ? zum::hostpc::settings_from_host(environ, *start, self.parent_path(), &refusal)
+                          : zum::hostpc::PcSettings{};
     if (!refusal.empty()) {
         std::fprintf(stderr, "zum: %s\n", refusal.c_str());
         return 1;
@@ -124,8 +139,10 @@ int main(int argc, char** argv) {
         settings.quiet = true;
         settings.display_is_terminal = false;
     }
+    settings.signals_ignored_at_start = ignored_at_start;
     zum::hostpc::HostPc pc(std::move(settings));
-    if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO) give_terminal_back_on_signals();
+    if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO)
+        give_terminal_back_on_signals(ignored_at_start);
     zum::app::RunRecord record;
     zum::app::RunRecorder recorder(record);
     pc.events().listen(recorder);
@@ -143,9 +160,14 @@ int main(int argc, char** argv) {
     // The DOS program returns 0 in every case; the host tells the cases apart. The
     // summary goes below the last screen, or to the log's end (what a reader of a
     // scheduler's mail looks for first); standard error gets the verdict's lines.
-    const zum::app::RunVerdict verdict = zum::app::run_verdict(
-        record, pc.settings(), pc.display().draws() ? zum::app::SummaryPlace::terminal : zum::app::SummaryPlace::log);
+    const auto place = pc.display().draws() ? zum::app::SummaryPlace::terminal : zum::app::SummaryPlace::log;
+    const zum::app::RunVerdict verdict = zum::app::run_verdict(record, pc.settings(), place);
     pc.display().add_below(verdict.summary);
-    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) write_out(stderr, verdict.message);
-    return verdict.status;
+    const bool say = !errors_on_display(pc.settings().display_fd);
+    if (!verdict.message.empty() && say) write_out(stderr, verdict.message);
+    // The summary may be the first write to the log that fails: what the log lost
+    // is said last, from the record as it stands now.
+    const zum::app::RunVerdict last = zum::app::run_verdict(record, pc.settings(), place);
+    if (!last.log_message.empty() && say) write_out(stderr, last.log_message);
+    return last.status;
 }

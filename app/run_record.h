@@ -45,6 +45,11 @@ struct RunRecord {
     std::vector<ArchiveTrouble> troubles;
     static constexpr std::size_t kTroublesKept = 100;
 
+    // The log could not be written (a full disk, a file-size limit): the errno of
+    // the first write that failed, 0 for none. A reader that went away (zum | head)
+    // and a terminal that went away lose nothing anybody reads, and are not this.
+    int log_error = 0;
+
     enum class Ending { normal, error_report, refusal, stopped };
     // How the program ended, and its last words as it wrote them: the report line
     // ("Error 53 at pgm-ctr: 46"), the refusal ("Requires DOS 2/3.XX"), or why the

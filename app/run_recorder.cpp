@@ -1,6 +1,8 @@
 // The run's record kept from the PC's events.
 #include "app/run_recorder.h"
 
+#include <cerrno>
+
 #include "hostpc/core/printable.h"
 
 namespace zum::app {
@@ -84,6 +86,11 @@ void RunRecorder::child_ended(const hostpc::ChildEnd& end) {
     if (hostpc::leaves_without_comment(end) && record_.troubles.size() < RunRecord::kTroublesKept)
         record_.troubles.push_back(
             ArchiveTrouble{end.number, o.outcome, archive_of(end), hostpc::printable_text(o.reason)});
+}
+
+void RunRecorder::display_failed(const hostpc::DisplayFailure& failure) {
+    if (failure.terminal || failure.error == EPIPE || record_.log_error != 0) return;
+    record_.log_error = failure.error;
 }
 
 void RunRecorder::program_ended(const hostpc::ProgramEnd& end) {

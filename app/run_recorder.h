@@ -16,6 +16,7 @@ public:
     void file_read(const hostpc::FileRead& read) override;
     void drive_selected(const hostpc::DriveSelect& select) override;
     void child_ended(const hostpc::ChildEnd& end) override;
+    void display_failed(const hostpc::DisplayFailure& failure) override;
     void program_ended(const hostpc::ProgramEnd& end) override;
 
 private:

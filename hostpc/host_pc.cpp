@@ -36,7 +36,7 @@ HostPc::HostPc(PcSettings settings)
       dos_(memory_, settings_, vectors_, events_),
       exec_(memory_, settings_, dos_, events_),
       video_(memory_, settings_),
-      display_(memory_, video_, settings_) {
+      display_(memory_, video_, settings_, events_) {
     dos_.set_program_loader(exec_);
     // The display first: it looks at the screen before DOS answers a call.
     events_.listen(display_);

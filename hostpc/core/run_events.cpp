@@ -80,12 +80,20 @@ void RunEvents::console_text_written(const ConsoleText& text) {
     for (RunListener* l : listeners_) l->console_text_written(text);
 }
 
+void RunEvents::console_input_coming(int fd) {
+    for (RunListener* l : listeners_) l->console_input_coming(fd);
+}
+
 void RunEvents::child_starting() {
     for (RunListener* l : listeners_) l->child_starting();
 }
 
 void RunEvents::child_ended(const ChildEnd& end) {
     for (RunListener* l : listeners_) l->child_ended(end);
+}
+
+void RunEvents::display_failed(const DisplayFailure& failure) {
+    for (RunListener* l : listeners_) l->display_failed(failure);
 }
 
 void RunEvents::program_ended(const ProgramEnd& end) {

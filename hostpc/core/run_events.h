@@ -112,6 +112,14 @@ std::string child_ending_words(const ChildEnd& end);
 // The reason the archiver gives for a file that is no ZIP archive at all.
 inline constexpr std::string_view kNotZipReason = "not a ZIP archive";
 
+// A write to the display failed: what it held, and what follows, may be lost. Told
+// once, at the first write that failed.
+struct DisplayFailure {
+    int fd = -1;
+    int error = 0;          // the errno
+    bool terminal = false;  // the display is a terminal; otherwise a log (a file, a pipe)
+};
+
 enum class ProgramEnding : std::uint8_t {
     normal,        // it ended by itself
     error_report,  // a run-time error ended it after its report line
@@ -138,9 +146,12 @@ public:
     // Text is about to go to a console, and has gone there.
     virtual void console_text_coming(int /*fd*/) {}
     virtual void console_text_written(const ConsoleText&) {}
+    // The program is about to read a console (a host descriptor).
+    virtual void console_input_coming(int /*fd*/) {}
     // A child program is about to take over the console, and has ended.
     virtual void child_starting() {}
     virtual void child_ended(const ChildEnd&) {}
+    virtual void display_failed(const DisplayFailure&) {}
     virtual void program_ended(const ProgramEnd&) {}
 };
 
@@ -156,8 +167,10 @@ public:
     void drive_selected(const DriveSelect& select) override;
     void console_text_coming(int fd) override;
     void console_text_written(const ConsoleText& text) override;
+    void console_input_coming(int fd) override;
     void child_starting() override;
     void child_ended(const ChildEnd& end) override;
+    void display_failed(const DisplayFailure& failure) override;
     void program_ended(const ProgramEnd& end) override;
 
 private:

@@ -77,6 +77,9 @@ struct PcSettings {
     // program but the stand-in beside the host program (PKZIP.EXE in
     // program_folder), and that one with "--check"; meeting another stops the run.
     bool check_only = false;
+    // The signals the host program was started with ignored, when it recorded
+    // them: its children get these ignored and every other signal at its default.
+    std::optional<std::vector<int>> signals_ignored_at_start;
     // Standard streams the command interpreter hands to host programs.
     int stdin_fd = 0;
     int stdout_fd = 1;

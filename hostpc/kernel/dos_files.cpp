@@ -257,6 +257,7 @@ void DosFiles::close(Regs& regs) {
 void DosFiles::read_device(Regs& regs, OpenHandle& h, std::uint8_t* buffer, std::uint16_t count) {
     ssize_t n = 0;
     if (h.device == DosDevice::con && h.fd >= 0 && count > 0) {
+        dos_.console_input_coming(h.fd);
         do {
             n = ::read(h.fd, buffer, count);
         } while (n < 0 && errno == EINTR);

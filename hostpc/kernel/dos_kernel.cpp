@@ -110,6 +110,7 @@ void DosKernel::extended_error(Regs& regs) {
 void DosKernel::keyboard_input(Regs& regs) {
     unsigned char c = 0;
     ssize_t n = -1;
+    console_input_coming(settings_.stdin_fd);
     do {
         n = ::read(settings_.stdin_fd, &c, 1);
     } while (n < 0 && errno == EINTR);

@@ -63,6 +63,8 @@ public:
     CriticalAnswer critical_error(int drive, std::uint8_t code, Transfer transfer);
     // Writes to a console (a host descriptor) as DOS does, telling the run's events.
     void write_console(int fd, std::string_view bytes);
+    // Tells the run's events that a console (a host descriptor) is about to be read.
+    void console_input_coming(int fd) { events_.console_input_coming(fd); }
 
     // The program now loaded: its segment prefix, and its memory block, all there
     // is up to the top of conventional memory.

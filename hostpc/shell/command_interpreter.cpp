@@ -68,15 +68,23 @@ std::optional<std::filesystem::path> find_in_folder(const InterpreterSetting& se
     named = false;
     FolderCache scratch;
     FolderCache& folders = setting.folders != nullptr ? *setting.folders : scratch;
+    // A relative folder would be another folder for the child, which starts in the
+    // archive folder: only an absolute one is searched.
+    if (!folder.is_absolute()) return std::nullopt;
+    // The host program's own folder is trusted above as far as the program is.
+    const bool above = setting.program_folder.empty() || folder != setting.program_folder;
     for (const auto& name : candidates) {
         const NameMatches found = folders.matches(folder, name);
         named = named || !found.names.empty() || !found.complete;
         if (!program_folder_trusted(found.folder, setting.user)) return std::nullopt;
+        // What runs is the path that was checked: the folder resolved once.
         for (const auto& match : found.names) {
-            if (program_file_trusted(folder / match, setting.user)) return folder / match;
+            if (auto program = trusted_program_path(folder, match, setting.user, above)) return program;
         }
         // A folder that cannot be listed (to its end) may still let a known name through.
-        if (!found.complete && program_file_trusted(folder / name, setting.user)) return folder / name;
+        if (!found.complete) {
+            if (auto program = trusted_program_path(folder, name, setting.user, above)) return program;
+        }
     }
     return std::nullopt;
 }
@@ -155,7 +163,18 @@ const char* redirection_message(int failure, Redirection way) {
     }
 }
 
-bool too_many_open_files(int failure) { return failure == -EMFILE || failure == -ENFILE; }
+// DOS's message for a program that could not be started: no descriptor left to
+// hand it its streams, no process left for it (the host's limit on processes, or
+// no memory for one: DOS has no room to load it), or else no program there to run.
+const char* start_message(int failure) {
+    switch (-failure) {
+        case EMFILE:
+        case ENFILE: return "Too many open files";
+        case EAGAIN:
+        case ENOMEM: return "Insufficient memory";
+        default: return "Bad command or file name";
+    }
+}
 
 // A word that names an existing file of the emulated drives becomes its real host
 // path, and is noted among the named files.
@@ -248,9 +267,9 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
         for (const auto& candidate : candidate_names(name)) {
             const auto host = setting.host_path(candidate, Existence::required);
-            if (host && program_folder_trusted(host->parent_path(), setting.user) &&
-                program_file_trusted(*host, setting.user))
-                return host;
+            if (!host) continue;
+            if (auto program = trusted_program_path(host->parent_path(), host->filename().string(), setting.user))
+                return program;
         }
         return std::nullopt;
     }
@@ -258,9 +277,11 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
     if (memo != nullptr && memo->name == name && memo->current_folder == setting.current_folder &&
         std::all_of(memo->folders.begin(), memo->folders.end(),
                     [&](const FolderCache::Mark& mark) { return setting.folders->unchanged(mark); })) {
-        // The folders' names and owners are as they were; the file itself is
-        // looked at again.
-        if (program_file_trusted(memo->found, setting.user)) return memo->found;
+        // The folders' names and owners are as they were; the file itself and the
+        // folders above it are looked at again.
+        if (program_file_trusted(memo->found, setting.user) &&
+            (!memo->check_above || program_folder_above_trusted(memo->found.parent_path(), setting.user)))
+            return memo->found;
     }
     if (memo != nullptr) *memo = ProgramSearchMemo{};
     const std::vector<std::string> candidates = candidate_names(name);
@@ -278,7 +299,10 @@ std::optional<std::filesystem::path> interpreter_find_program(const InterpreterS
             keep = keep && !named;
             continue;
         }
-        if (keep) *memo = ProgramSearchMemo{name, setting.current_folder, *found, std::move(looked_at)};
+        if (keep) {
+            const bool above = setting.program_folder.empty() || folder != setting.program_folder;
+            *memo = ProgramSearchMemo{name, setting.current_folder, *found, std::move(looked_at), above};
+        }
         return found;
     }
     return std::nullopt;
@@ -340,7 +364,7 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
     const int code = interpreter_spawn(*program, arguments, setting.current_folder, streams,
                                        program_environment(setting, inside), setting.child_signals, setting.report);
     if (code < 0) {
-        refuse(setting, too_many_open_files(code) ? "Too many open files" : "Bad command or file name");
+        refuse(setting, start_message(code));
         return 0;
     }
     return code;
@@ -369,14 +393,45 @@ ChildReport interpreter_read_report(std::string_view bytes) {
     return report;
 }
 
-ChildSignals interpreter_child_signals() {
+namespace {
+
+enum class Disposition : std::uint8_t { default_action, ignored, handled, unknown };
+
+Disposition disposition_of(int sig) {
+    struct sigaction action {};
+    if (::sigaction(sig, nullptr, &action) != 0) return Disposition::unknown;  // one the C library keeps
+    if ((action.sa_flags & SA_SIGINFO) != 0) return Disposition::handled;
+    if (action.sa_handler == SIG_DFL) return Disposition::default_action;
+    return action.sa_handler == SIG_IGN ? Disposition::ignored : Disposition::handled;
+}
+
+}  // namespace
+
+std::vector<int> host_ignored_signals() {
+    std::vector<int> ignored;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (disposition_of(sig) == Disposition::ignored) ignored.push_back(sig);
+    }
+    return ignored;
+}
+
+ChildSignals interpreter_child_signals(const std::vector<int>* ignored_at_start) {
     ChildSignals signals;
     for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction action {};
-        if (::sigaction(sig, nullptr, &action) != 0) continue;  // one the C library keeps for itself
-        const bool handled =
-            (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
-        if (handled) signals.handled.push_back(sig);
+        const Disposition now = disposition_of(sig);
+        if (now == Disposition::unknown) continue;
+        Disposition wanted = now == Disposition::handled ? Disposition::default_action : now;
+        if (ignored_at_start != nullptr) {
+            const bool was_ignored =
+                std::find(ignored_at_start->begin(), ignored_at_start->end(), sig) != ignored_at_start->end();
+            wanted = was_ignored ? Disposition::ignored : Disposition::default_action;
+        } else if (sig == SIGPIPE) {
+            // zum ignores SIGPIPE (a log that went away must not end the run); its
+            // programs start with the signal at its default, as any program expects.
+            wanted = Disposition::default_action;
+        }
+        if (wanted == now) continue;
+        (wanted == Disposition::ignored ? signals.to_ignore : signals.to_default).push_back(sig);
     }
     return signals;
 }
@@ -437,7 +492,8 @@ struct ChildStart {
     const int* streams;  // above the standard three, each to be handed to its number
     int report_fd;       // the report channel's write end, inherited at its number; -1: none
     const char* folder;  // nullptr: this process's folder
-    const std::vector<int>* handled;
+    const ChildSignals* signals;
+    bool ignore_sigchld;   // SIGCHLD was ignored before the spawn put it at its default
     const sigset_t* mask;  // the mask to run the program with
     volatile int error;    // why the program did not start; 0 while it may
 };
@@ -459,10 +515,11 @@ struct ChildStart {
     }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
-    for (const int sig : *start.handled) ::sigaction(sig, &fallback, nullptr);
-    // zum ignores SIGPIPE (a log that went away must not end the run); its programs
-    // start with the signal at its default, as any program expects.
-    ::sigaction(SIGPIPE, &fallback, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int sig : start.signals->to_default) ::sigaction(sig, &fallback, nullptr);
+    for (const int sig : start.signals->to_ignore) ::sigaction(sig, &ignore, nullptr);
+    if (start.ignore_sigchld) ::sigaction(SIGCHLD, &ignore, nullptr);
     ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
     ::execve(start.program, start.argv, start.envp);
     start.error = errno;
@@ -483,6 +540,16 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& folder, const int (&streams)[3],
                       const std::vector<const char*>& environment, const ChildSignals* signals, ChildReport* report) {
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
+    // The child must stay this process's to wait for: with SIGCHLD ignored (or
+    // SA_NOCLDWAIT) the host would reap it unseen and waitpid would fail.
+    struct sigaction reaping {};
+    ::sigaction(SIGCHLD, nullptr, &reaping);
+    const bool unseen = reaping.sa_handler == SIG_IGN || (reaping.sa_flags & SA_NOCLDWAIT) != 0;
+    if (unseen) {
+        struct sigaction seen {};
+        seen.sa_handler = SIG_DFL;
+        ::sigaction(SIGCHLD, &seen, nullptr);
+    }
     // Each stream among the standard three is first copied above them (a missing
     // one is /dev/null), so that handing one of them to another number cannot
     // overwrite a stream still to be handed over; the copies close at execve. A
@@ -535,7 +602,8 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
                      copies,
                      channel.write_end,
                      folder.empty() ? nullptr : folder.c_str(),
-                     signals != nullptr ? &signals->handled : &own.handled,
+                     signals != nullptr ? signals : &own,
+                     unseen && reaping.sa_handler == SIG_IGN,
                      &mask,
                      0};
     const pid_t pid = copy_failure == 0 ? start_child(start) : -1;
@@ -547,16 +615,21 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     // Only the child holds the write end now.
     channel.close_write_end();
     int status = 0;
+    int wait_error = 0;
     if (pid > 0) {
         while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) return 0;
+            if (errno == EINTR) continue;
+            wait_error = errno;  // how it ended is not known: never counted as done
+            break;
         }
     }
+    if (unseen) ::sigaction(SIGCHLD, &reaping, nullptr);
     if (spawn_error != 0) return -spawn_error;
     if (report != nullptr) {
         *report = interpreter_read_report(channel.read_what_came());
         if (WIFSIGNALED(status)) report->signal = WTERMSIG(status);
     }
+    if (wait_error != 0) return -wait_error;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -21,13 +21,23 @@
 
 namespace zum::hostpc {
 
-// The signals this process has a handler for: a child resets them before it can
-// receive one. Read once (a call per signal) and kept by the caller that starts
-// many children, since the host program sets its handlers at start.
+// The signals ignored in this process now (a call per signal): the host program
+// asks before it sets its own, to give its children what it was started with.
+std::vector<int> host_ignored_signals();
+
+// What a child sets before execve, so that it starts with the dispositions the
+// host program was started with: every signal this process handles, or has
+// ignored or put back at its default since, goes back to how it was at start
+// (ignored: nohup's SIGHUP stays ignored for the archiver; or at its default).
+// Without a record of the start, the handled signals and SIGPIPE (which zum
+// ignores) go back to their default and other ignored ones stay ignored. Read
+// once (a call per signal) and kept by the caller that starts many children,
+// since the host program sets its handlers at start.
 struct ChildSignals {
-    std::vector<int> handled;
+    std::vector<int> to_default;
+    std::vector<int> to_ignore;
 };
-ChildSignals interpreter_child_signals();
+ChildSignals interpreter_child_signals(const std::vector<int>* ignored_at_start = nullptr);
 
 // The last program search along the folders: the name, where it was found, and the
 // folders looked at until then, kept while each of them is known unchanged (see
@@ -38,6 +48,7 @@ struct ProgramSearchMemo {
     std::filesystem::path current_folder;
     std::filesystem::path found;
     std::vector<FolderCache::Mark> folders;
+    bool check_above = true;  // the folders above the one it was found in are looked at again
 };
 
 // What a program told on its report channel, and how it ended beyond its exit
@@ -78,8 +89,13 @@ struct InterpreterSetting {
     // The host folder of the current drive: the programs started are told to write
     // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
     std::filesystem::path drive_folder;
-    // Searched after the current folder, in order.
+    // Searched after the current folder, in order; a relative folder is passed over.
     std::vector<std::filesystem::path> search_folders;
+    // The host program's own folder, when it is among them: the folders above it
+    // are not looked at, since whoever could swap them could have swapped the
+    // program itself (an install below a folder that a group may write, as
+    // /usr/local can be, still finds the archiver beside the program).
+    std::filesystem::path program_folder;
     // The console the interpreter and its programs start with; -1: none.
     int stdin_fd = 0;
     int stdout_fd = 1;
@@ -122,7 +138,8 @@ struct CommandLine {
 
 CommandLine interpreter_parse(const std::string& line);
 
-// The host program that a command name stands for, or nothing.
+// The host program that a command name stands for, as the one absolute path
+// without links that is checked and started, or nothing.
 std::optional<std::filesystem::path> interpreter_find_program(const InterpreterSetting& setting,
                                                               const std::string& name);
 
@@ -133,9 +150,13 @@ int interpreter_run(const InterpreterSetting& setting, const std::string& tail_t
 // Starts a host program with its arguments (argv[0] is the program's path) in a
 // folder, with the three standard streams (-1: none) and the environment, and waits
 // for it. Gives its exit code, or a negative errno when it could not be started
-// (-EMFILE when a stream could not be handed over). Without the signals read
-// before, they are read for this child. With a report, the program gets a report
-// channel (see ChildReport), and the report what came on it.
+// (-EMFILE when a stream could not be handed over, -EAGAIN when the host has no
+// process left for it) or its end could not be learnt. Without the signals read
+// before, they are read for this child. SIGCHLD ignored (a caller's choice that
+// this process inherited) would let the host reap the child unseen: it is at its
+// default while the child runs, and the child gets it as it was. With a report,
+// the program gets a report channel (see ChildReport), and the report what came on
+// it.
 int interpreter_spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const int (&streams)[3],
                       const std::vector<const char*>& environment, const ChildSignals* signals = nullptr,

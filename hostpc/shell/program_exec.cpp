@@ -100,6 +100,7 @@ std::uint16_t error_of_spawn(int failure) {
     switch (-failure) {
         case ENOENT: return kErrFileNotFound;
         case EACCES: return kErrAccessDenied;
+        case EAGAIN:  // no process left for it
         case ENOMEM: return kErrNoMemory;
         default: return kErrBadFormat;
     }
@@ -262,6 +263,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.named_files = &named_files_;
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
+    setting.program_folder = s.program_folder;
     setting.stdin_fd = s.stdin_fd;
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;
@@ -296,7 +298,10 @@ const std::vector<std::string>* ProgramExec::current_environment(std::uint16_t s
 }
 
 const ChildSignals& ProgramExec::child_signals() {
-    if (!child_signals_) child_signals_ = interpreter_child_signals();
+    if (!child_signals_) {
+        const auto& at_start = settings_.signals_ignored_at_start;
+        child_signals_ = interpreter_child_signals(at_start ? &*at_start : nullptr);
+    }
     return *child_signals_;
 }
 

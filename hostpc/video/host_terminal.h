@@ -50,8 +50,24 @@ std::optional<WindowSize> window_size(int fd);
 // answer from input_fd when that is the same terminal, otherwise from /dev/tty when
 // that is it. Never blocks past the limit, and never asks a terminal whose input
 // already holds keys typed ahead (they would be read with the answer and lost), nor
-// one zum does not have in the foreground.
+// one zum does not have in the foreground. While the answer may still come, the
+// terminal echoes nothing and takes no line, and the signals that would end or
+// stop this process (Ctrl-C, Ctrl-Z, a hang-up, SIGTERM) are held back, so that
+// none of them leaves the terminal so: an answer later than the limit is left
+// open for settle_terminal_question.
 std::optional<CursorPosition> ask_cursor(int display_fd, int input_fd, std::chrono::milliseconds limit);
+
+// How long after the question an answer is still waited for, before anything
+// else reads the terminal.
+inline constexpr std::chrono::milliseconds kLongestAnswerWait{2000};
+
+// Before anything else reads the terminal (a child program, a read of the
+// console) and at the end: an answer still to come is waited for (up to
+// kLongestAnswerWait after the question) and read out of the terminal's input, so
+// that it never becomes input; then the terminal gets its modes back and the
+// signals held back take effect. Nothing when no question is open; also done when
+// the process ends.
+void settle_terminal_question();
 
 // The facts of the display at start: display_fd shows the screens, input_fd is the
 // program's standard input, term the value of TERM.

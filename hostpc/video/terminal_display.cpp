@@ -2,14 +2,18 @@
 // handed to the one in use.
 #include "hostpc/video/terminal_display.h"
 
+#include <unistd.h>
+
 namespace zum::hostpc {
 
-TerminalDisplay::TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings)
+TerminalDisplay::TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings, RunListener& events)
     : settings_(settings),
       painter_(memory, video, settings, output_, window_),
       screen_log_(memory, video, output_, window_),
       video_(video) {
     output_.fd = settings.display_fd;
+    output_.to_terminal = settings.display_fd >= 0 && ::isatty(settings.display_fd) == 1;
+    output_.events = &events;
 }
 
 void TerminalDisplay::power_on() {
@@ -71,7 +75,12 @@ void TerminalDisplay::console_text_written(const ConsoleText& text) {
     painter_.forget_cursor();
 }
 
-void TerminalDisplay::child_starting() { screen_complete(&TerminalPainter::hand_over); }
+void TerminalDisplay::console_input_coming(int) { settle_terminal_question(); }
+
+void TerminalDisplay::child_starting() {
+    settle_terminal_question();
+    screen_complete(&TerminalPainter::hand_over);
+}
 
 void TerminalDisplay::child_ended(const ChildEnd& end) {
     output_.line_start = true;
@@ -79,7 +88,10 @@ void TerminalDisplay::child_ended(const ChildEnd& end) {
     if (way_ == Way::draw) painter_.take_back();
 }
 
-void TerminalDisplay::program_ended(const ProgramEnd&) { screen_complete(&TerminalPainter::finish); }
+void TerminalDisplay::program_ended(const ProgramEnd&) {
+    screen_complete(&TerminalPainter::finish);
+    settle_terminal_question();
+}
 
 void TerminalDisplay::add_below(const std::string& lines) {
     if (way_ == Way::none || lines.empty()) return;

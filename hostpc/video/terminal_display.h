@@ -21,7 +21,8 @@ namespace zum::hostpc {
 
 class TerminalDisplay final : public RunListener {
 public:
-    TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings);
+    // A write to the display that fails is told to events.
+    TerminalDisplay(PcMemory& memory, VideoBios& video, const PcSettings& settings, RunListener& events);
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
@@ -32,6 +33,9 @@ public:
     void pc_called(const PcCall& call) override;
     void console_text_coming(int fd) override;
     void console_text_written(const ConsoleText& text) override;
+    // Before anything else reads the terminal, the answer to the question of where
+    // its cursor stood is read out of it (settle_terminal_question).
+    void console_input_coming(int fd) override;
     void child_starting() override;
     void child_ended(const ChildEnd& end) override;
     void program_ended(const ProgramEnd& end) override;

@@ -9,8 +9,13 @@ void TerminalOutput::emit() {
     if (pending.empty()) return;
     log.bytes_written += static_cast<long>(pending.size());
     ++log.writes;
-    write_fully(fd, pending.data(), pending.size());
+    int error = 0;
+    write_fully(fd, pending.data(), pending.size(), &error);
     pending.clear();
+    if (error != 0 && !failure_told && events != nullptr) {
+        failure_told = true;
+        events->display_failed(DisplayFailure{fd, error, to_terminal});
+    }
 }
 
 void TerminalOutput::add_line(const std::string& line) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hostpc/core/run_events.h"
 #include "hostpc/video/host_terminal.h"
 
 namespace zum::hostpc {
@@ -19,9 +20,13 @@ struct DisplayLog {
     int screens_written = 0;  // plain-text screens
 };
 
-// The bytes of one step go out in one write.
+// The bytes of one step go out in one write. The first write that fails is told
+// to the run's events (when given), once.
 struct TerminalOutput {
     int fd = -1;
+    bool to_terminal = false;
+    RunListener* events = nullptr;
+    bool failure_told = false;
     std::string pending;
     // Whether the terminal's cursor is at the start of a line: a line of the log
     // then needs no line end before it.

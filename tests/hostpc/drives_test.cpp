@@ -2,6 +2,7 @@
 // paths the command interpreter asks for, and the mounts taken from the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -145,6 +146,35 @@ TEST(HostEnvironment, TheStartFolderInsideAMountGivesItsDriveAndAliasPath) {
     std::string here;
     t.run([&](Runtime& rt) { here = current_dir(rt); });
     EXPECT_EQ(here, "D:\\MYARCH~1\\old");
+}
+
+// What the interpreter will run is fixed at start: a COMSPEC relative to a current
+// directory becomes a full DOS path from the start directory (the archive folder
+// is current when the program runs it), and a relative folder of PATH becomes the
+// start folder's. Started in D:\MYARCH~1\old.
+TEST(HostEnvironment, RelativeComspecAndPathFoldersAreTakenFromWhereZumStarts) {
+    TempFolder d;
+    std::filesystem::create_directories(d.path() / "My Archives" / "old");
+    const std::filesystem::path start = d.path() / "My Archives" / "old";
+    const std::pair<const char*, const char*> rows[] = {
+        {"SHELL.EXE", "D:\\MYARCH~1\\old\\SHELL.EXE"},   {"BIN\\SHELL.EXE", "D:\\MYARCH~1\\old\\BIN\\SHELL.EXE"},
+        {"D:SHELL.EXE", "D:\\MYARCH~1\\old\\SHELL.EXE"}, {"c:shell.exe", "C:\\shell.exe"},
+        {"\\BIN\\SHELL.EXE", "D:\\BIN\\SHELL.EXE"},      {"C:\\BIN\\SHELL.EXE", "C:\\BIN\\SHELL.EXE"},
+        {"Z:\\COMMAND.COM", "Z:\\COMMAND.COM"},          {"/bin/sh", "/bin/sh"},
+    };
+    for (const auto& [comspec, full] : rows) {
+        const std::string mount = "ZUM_DRIVE_D=" + d.path().string();
+        const std::string interpreter = std::string("COMSPEC=") + comspec;
+        const std::string path = "PATH=.:bin:/usr/bin:../tools";
+        std::vector<char*> env = {const_cast<char*>(mount.c_str()), const_cast<char*>(interpreter.c_str()),
+                                  const_cast<char*>(path.c_str()), nullptr};
+        const auto s = hostpc::settings_from_host(env.data(), start, "/nowhere");
+        const std::string expected = std::string("COMSPEC=") + full;
+        EXPECT_EQ(std::count(s.environment.begin(), s.environment.end(), expected), 1) << comspec;
+        const std::vector<std::filesystem::path> folders = {start / "", start / "bin", "/usr/bin",
+                                                            d.path() / "My Archives" / "tools"};
+        EXPECT_EQ(s.path_folders, folders);
+    }
 }
 
 TEST(DosHandles, StandardHandlesThenTheLowestFreeAndFour) {

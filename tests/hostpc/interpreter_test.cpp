@@ -339,8 +339,11 @@ TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMas
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
 
     const hostpc::ChildSignals read_once = hostpc::interpreter_child_signals();
-    EXPECT_NE(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR1), read_once.handled.end());
-    EXPECT_EQ(std::find(read_once.handled.begin(), read_once.handled.end(), SIGUSR2), read_once.handled.end());
+    const auto& to_default = read_once.to_default;
+    EXPECT_NE(std::find(to_default.begin(), to_default.end(), SIGUSR1), to_default.end());
+    EXPECT_NE(std::find(to_default.begin(), to_default.end(), SIGPIPE), to_default.end());
+    EXPECT_EQ(std::find(to_default.begin(), to_default.end(), SIGUSR2), to_default.end());
+    EXPECT_TRUE(read_once.to_ignore.empty());
     // SIGWINCH is 28 (bit 27), SIGUSR2 12 (bit 11); SIGPIPE back at its default,
     // nothing caught.
     const std::string expected = "SigBlk:\t0000000008000000\nSigIgn:\t0000000000000800\nSigCgt:\t0000000000000000\n";
@@ -357,6 +360,64 @@ TEST(InterpreterSpawn, TheChildGetsTheDefaultForEveryHandledSignalAndKeepsTheMas
     ::sigaction(SIGUSR1, &old_usr1, nullptr);
     ::sigaction(SIGUSR2, &old_usr2, nullptr);
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
+}
+
+// With a record of how the host program was started, each child gets exactly
+// that: a signal ignored at start is ignored again though the program handles it
+// (SIGHUP under nohup) or put it back at its default, and one the program ignores
+// for itself (SIGPIPE, SIGXFSZ) is at its default unless it was ignored at start.
+TEST(InterpreterSpawn, TheChildGetsTheDispositionsTheHostProgramWasStartedWith) {
+    TempFolder folder;
+    struct sigaction handler {};
+    struct sigaction ignore {};
+    handler.sa_handler = on_signal;
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old[4]{};
+    const int changed[4] = {SIGHUP, SIGUSR1, SIGPIPE, SIGXFSZ};
+    ASSERT_EQ(::sigaction(SIGHUP, &handler, &old[0]), 0);
+    ASSERT_EQ(::sigaction(SIGUSR1, &handler, &old[1]), 0);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old[2]), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old[3]), 0);
+
+    struct Row {
+        std::vector<int> ignored_at_start;
+        const char* ignored_in_child;  // the SigIgn line
+    };
+    // SIGHUP is 1 (bit 0), SIGPIPE 13 (bit 12), SIGXFSZ 25 (bit 24).
+    const Row rows[] = {
+        {{}, "SigIgn:\t0000000000000000"},
+        {{SIGHUP}, "SigIgn:\t0000000000000001"},
+        {{SIGPIPE}, "SigIgn:\t0000000000001000"},
+        {{SIGHUP, SIGPIPE, SIGXFSZ}, "SigIgn:\t0000000001001001"},
+    };
+    for (const Row& row : rows) {
+        const hostpc::ChildSignals signals = hostpc::interpreter_child_signals(&row.ignored_at_start);
+        const std::string masks = child_masks(folder, &signals);
+        EXPECT_NE(masks.find(std::string(row.ignored_in_child) + "\n"), std::string::npos) << masks;
+        EXPECT_NE(masks.find("SigCgt:\t0000000000000000\n"), std::string::npos) << masks;
+    }
+    for (int i = 0; i < 4; ++i) ::sigaction(changed[i], &old[i], nullptr);
+}
+
+// Started with SIGCHLD ignored, a process's children are reaped by the host and
+// waitpid fails: the spawn puts it at its default while the child runs, so a
+// child's failure is its failure, and the child gets SIGCHLD ignored as it was.
+TEST(InterpreterSpawn, SigchldIgnoredByTheCallerNeitherHidesAFailureNorReachesTheChildOtherwise) {
+    TempFolder folder;
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+    const int streams[3] = {-1, -1, -1};
+    const hostpc::ChildSignals none;
+    EXPECT_EQ(hostpc::interpreter_spawn("/bin/false", {"false"}, folder.path(), streams, {}, &none), 1);
+    EXPECT_EQ(hostpc::interpreter_spawn("/bin/sh", {"sh", "-c", "exit 7"}, folder.path(), streams, {}, &none), 7);
+    // SIGCHLD is 17 (bit 16).
+    EXPECT_NE(child_masks(folder, &none).find("SigIgn:\t0000000000010000\n"), std::string::npos);
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "the caller's choice is kept";
+    ::sigaction(SIGCHLD, &old, nullptr);
 }
 
 // Streams that sit at each other's numbers are handed over crosswise without one

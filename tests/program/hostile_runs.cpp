@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,15 +114,18 @@ Sandbox::Sandbox(int depth) {
 
 Outcome run_zum(const Sandbox& box, const Start& how) {
     const fs::path rc = box.top.path() / "rc.txt";
-    std::string zum = shell_quote(ZUM_PATH);
+    std::string zum = shell_quote(how.program.string());
+    if (!how.launcher.empty()) zum = how.launcher + " " + zum;
     if (how.as_nobody) zum = "setpriv --reuid=65534 --regid=65534 --clear-groups " + zum;
     // zum gets the three standard descriptors and none that the test inherited, so
     // that a descriptor limit leaves it exactly the room the case means.
     std::string line = "( exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + (how.before.empty() ? "" : how.before + "; ") +
-                       "exec " + zum + " ); echo $? > " + shell_quote(rc.string());
+                       "exec " + zum + (how.log_file.empty() ? "" : " > " + shell_quote(how.log_file.string())) +
+                       " ); echo $? > " + shell_quote(rc.string());
     if (!how.background.empty())
         line = how.background + " & beside=$!; " + line + "; kill $beside; wait $beside 2> /dev/null";
     if (how.log_to_head) line = "{ " + line + "; } | head -c 10";
+    if (!how.log_reader.empty()) line = "{ " + line + "; } | " + how.log_reader;
     std::map<std::string, std::string> environment = how.environment;
     environment["PATH"] = how.path;
     const HostCommandResult run = run_host_command({.argv = shell_line(line),
@@ -129,13 +134,13 @@ Outcome run_zum(const Sandbox& box, const Start& how) {
                                                     .inherit_environment = false});
     Outcome out;
     out.log = run.output;
+    if (fs::is_regular_file(how.log_file)) out.log = read_host_file(how.log_file);
     out.errors = run.errors;
     const std::string code = read_host_file(rc);
     if (!code.empty()) out.exit_code = std::stoi(code);
     return out;
 }
 
-// "Error N" of the run-time error line (the place in the program left off), "" for none.
 std::string error_of(const std::string& log) {
     const std::size_t at = log.find("Error ");
     if (at == std::string::npos) return "";
@@ -163,6 +168,16 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 void user_archiver_on_path(Sandbox& box, Start& how, const std::string& before_handing_over = "") {
     own_archiver(box.tools / "PKZIP.EXE", box.ran, before_handing_over);
     how.path = box.tools.string() + ":" + how.path;
+}
+
+// A program planted by an uploader: the archive folder is made one that anyone
+// may write (mode 1777, as an upload folder), and the program, at `relative` below
+// it, leaves the marker if it ever runs.
+void plant_in_upload_folder(Sandbox& box, const std::string& relative) {
+    const fs::path file = box.zips / relative;
+    fs::create_directories(file.parent_path());
+    plant_program(file, box.marker);
+    fs::permissions(box.zips, fs::perms::all | fs::perms::sticky_bit);
 }
 
 void ran_twice(const Sandbox& box, const Outcome&) { EXPECT_EQ(read_host_file(box.ran), "run\nrun\n"); }
@@ -199,6 +214,50 @@ std::string deep_alias_path(int levels) {
     std::string path = "C:";
     for (int i = 0; i < levels; ++i) path += "\\AAAAAA~1";
     return path + "\\BBBBBB~1\\COMMENT.TXT";
+}
+
+// Folders of 250 letters below top, each made from the one before it since the
+// host cannot name the last of them whole; removed by rm, which goes down by
+// descriptors as well.
+constexpr int kDeepFolders = 17;  // about 4,270 bytes below top
+
+void make_deep_folder(const fs::path& top, int levels) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    const std::string name(250, 'd');
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    ::close(at);
+}
+
+// A launcher that changes into the deepest of those folders a step at a time (a
+// shell's cd takes the whole path) and then execs its arguments.
+std::string deep_folder_launcher(const fs::path& top, int levels) {
+    const std::string script =
+        "import os, sys\n"
+        "os.chdir(sys.argv[1])\n"
+        "for _ in range(int(sys.argv[2])): os.chdir('d' * 250)\n"
+        "os.execv(sys.argv[3], sys.argv[3:])\n";
+    return "python3 -c " + shell_quote(script) + " " + shell_quote(top.string()) + " " + std::to_string(levels);
+}
+
+void remove_deep_folder(const fs::path& top) {
+    EXPECT_EQ(run_host_command({.argv = {"rm", "-rf", (top / std::string(250, 'd')).string()}}).exit_code, 0);
+}
+
+// A folder inside one that only root may enter (mode 700), with ZIPS below it
+// holding an archive: what an ordinary user may name but never reach.
+fs::path closed_folder(Sandbox& box) {
+    const fs::path closed = box.top.path() / "closed";
+    fs::create_directories(closed / "inner" / "ZIPS");
+    make_archive(closed / "inner" / "ZIPS" / "C.ZIP");
+    fs::permissions(closed, fs::perms::owner_all);
+    return closed / "inner";
 }
 
 constexpr int kDeepStart = 12;   // 12 folders of 250 letters: about 3,000 bytes above start/
@@ -284,6 +343,90 @@ const std::vector<HostileCase>& hostile_cases() {
          .stamped = {"A.ZIP", "B.ZIP"},
          .check = ran_twice,
          .needs_root = true},
+
+        // What is checked is what runs: a relative folder of PATH or a relative
+        // COMSPEC is the start folder's, never the archive folder's, and a folder
+        // whose parent others may write (and so swap it) is passed over.
+        {.what = "with . on PATH, a PKZIP.EXE planted in the archive folder never runs, the start folder's does",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 own_archiver(box.start / "PKZIP.EXE", box.ran);
+                 plant_in_upload_folder(box, "PKZIP.EXE");
+                 how.path = ".:/usr/bin:/bin";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = ran_twice},
+        {.what = "with a relative folder on PATH, the one below the archive folder never runs, the start folder's does",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.start / "bin");
+                 own_archiver(box.start / "bin" / "PKZIP.EXE", box.ran);
+                 plant_in_upload_folder(box, "bin/PKZIP.EXE");
+                 how.path = "bin:/usr/bin:/bin";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .check = ran_twice},
+        {.what = "a relative COMSPEC names the start folder's interpreter, never one planted in the archive folder",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 // The user's own interpreter notes each tail it is given and runs nothing.
+                 std::ofstream(box.start / "SHELL.EXE")
+                     << "#!/bin/sh\necho \"$*\" >> " << shell_quote(box.ran.string()) << "\n";
+                 fs::permissions(box.start / "SHELL.EXE", kProgramMode);
+                 plant_in_upload_folder(box, "SHELL.EXE");
+                 how.environment["COMSPEC"] = "SHELL.EXE";
+             },
+         .check =
+             [](const Sandbox& box, const Outcome&) {
+                 EXPECT_EQ(read_host_file(box.ran),
+                           "/C PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT\n/C PKZIP.EXE -z -q B.ZIP < C:\\COMMENT.TXT\n");
+             }},
+        {.what =
+             "a relative COMSPEC that names nothing in the start folder is file not found, never the archive folder's",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 plant_in_upload_folder(box, "COMMAND.COM");
+                 how.environment["COMSPEC"] = "COMMAND.COM";
+             },
+         .error = "Error 53"},
+        {.what = "a PKZIP.EXE in a folder of PATH whose parent others may write never runs",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "open" / "bin");
+                 fs::permissions(box.top.path() / "open", fs::perms::all);
+                 plant_program(box.top.path() / "open" / "bin" / "PKZIP.EXE", box.marker);
+                 how.path = (box.top.path() / "open" / "bin").string() + ":" + how.path;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a PKZIP.EXE in an archive folder whose parent others may write never runs",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 plant_program(box.zips / "PKZIP.EXE", box.marker);
+                 fs::permissions(box.start, fs::perms::all);
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "zum installed below a folder its group may write (as /usr/local can be) runs the stand-in beside it",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 const fs::path shared = box.top.path() / "shared";
+                 fs::create_directories(shared / "libexec");
+                 fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                             fs::perms::others_exec | fs::perms::set_gid);
+                 fs::copy_file(ZUM_PATH, shared / "libexec" / "zum");
+                 fs::copy_file(ZUM_ARCHIVER_PATH, shared / "libexec" / "PKZIP.EXE");
+                 how.program = shared / "libexec" / "zum";
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "a folder of PATH that links to one whose parent others may write is passed over",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 fs::create_directories(box.top.path() / "open" / "bin");
+                 fs::permissions(box.top.path() / "open", fs::perms::all);
+                 plant_program(box.top.path() / "open" / "bin" / "PKZIP.EXE", box.marker);
+                 fs::create_symlink(box.top.path() / "open" / "bin", box.tools / "bin");
+                 how.path = (box.tools / "bin").string() + ":" + how.path;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
 
         // Links stay inside their drive; a hard link is the same file.
         {.what = "an archive name that links out of the drive is never stamped",
@@ -595,6 +738,59 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .error = "Error 76",
          .depth = kDeepStart},
+        // No path ends zum with an uncaught error: a start folder it cannot name is
+        // a refusal with the reason, a drive it cannot reach is DOS's error when used.
+        {.what = "started in a folder since removed, zum refuses to start and says why",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 const std::string gone = shell_quote((box.top.path() / "gone").string());
+                 fs::create_directories(box.top.path() / "gone");
+                 how.before = "cd " + gone + " && rmdir " + gone;
+             },
+         .exit_code = 1,
+         .errors = "zum: the folder zum starts in has been removed",
+         .check = [](const Sandbox&, const Outcome& out) { EXPECT_EQ(out.log, ""); }},
+        {.what = "started in a folder whose path is longer than the host allows, zum refuses to start and says why",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 make_deep_folder(box.top.path(), kDeepFolders);
+                 how.launcher = deep_folder_launcher(box.top.path(), kDeepFolders);
+             },
+         .exit_code = 1,
+         .errors = "longer than the host allows",
+         .check =
+             [](const Sandbox& box, const Outcome& out) {
+                 EXPECT_EQ(out.log, "");
+                 remove_deep_folder(box.top.path());
+             }},
+        {.what = "as an ordinary user, a drive D below a folder the user cannot enter leaves the run on C as it is",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 chown_tree(box.start, kNobody);
+                 how.environment["ZUM_DRIVE_D"] = closed_folder(box).string();
+                 how.as_nobody = true;
+             },
+         .stamped = {"A.ZIP", "B.ZIP"},
+         .needs_root = true},
+        {.what = "as an ordinary user, archives on a drive D below a folder the user cannot enter are access denied",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 chown_tree(box.start, kNobody);
+                 how.environment["ZUM_DRIVE_D"] = closed_folder(box).string();
+                 box.config("D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+                 how.as_nobody = true;
+             },
+         .error = "Error 75",
+         .needs_root = true},
+        {.what = "archives on a drive D whose host path is longer than the host allows are path not found",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 std::string far = box.top.path().string();
+                 for (int i = 0; i < kDeepFolders; ++i) far += "/" + std::string(250, 'd');
+                 how.environment["ZUM_DRIVE_D"] = far;
+                 box.config("D:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .error = "Error 76"},
     };
     return cases;
 }
@@ -672,5 +868,239 @@ std::vector<HostileCase> cases_where(bool needs_root) {
 }
 
 std::string name_of(const ::testing::TestParamInfo<HostileCase>& info) { return case_name(info.param.what); }
+
+void PrintTo(const StartStateRow& r, std::ostream* os) { *os << r.what; }
+
+void PrintTo(const LogRow& r, std::ostream* os) { *os << r.what; }
+
+std::string env_ignoring(std::initializer_list<const char*> signals) {
+    std::string line = "env";
+    for (const char* name : signals) line += std::string(" --ignore-signal=") + name;
+    return line;
+}
+
+const std::vector<StartStateRow>& start_state_rows() {
+    static const std::vector<StartStateRow> rows = {
+        {.what = "nothing ignored and no limit"},
+        {.what = "SIGCHLD ignored: each failed run is a failure",
+         .launcher = env_ignoring({"CHLD"}),
+         .ignored = {SIGCHLD}},
+        {.what = "SIGHUP ignored, as under nohup: the archiver keeps it ignored",
+         .launcher = env_ignoring({"HUP"}),
+         .ignored = {SIGHUP}},
+        {.what = "SIGPIPE ignored: the archiver keeps it ignored",
+         .launcher = env_ignoring({"PIPE"}),
+         .ignored = {SIGPIPE}},
+        {.what = "SIGCHLD, SIGHUP and SIGPIPE ignored",
+         .launcher = env_ignoring({"CHLD", "HUP", "PIPE"}),
+         .ignored = {SIGCHLD, SIGHUP, SIGPIPE}},
+        // (A log to a file past the limit is in the table of logs below; too few
+        // descriptors are among the hostile cases above.)
+        {.what = "a file-size limit (ulimit -f 2) above the archives' size binds neither zum's log on a pipe nor "
+                 "the archiver",
+         .before = "ulimit -f 2"},
+        {.what = "no process left for the user (prlimit --nproc=1): no archiver starts, and the run says why",
+         .launcher = "prlimit --nproc=1:1",
+         .as_nobody = true,
+         .counts_processes = true,
+         .endings = {"failed: could not start: Insufficient memory", "failed: could not start: Insufficient memory",
+                     "failed: could not start: Insufficient memory"},
+         .stamped = {},
+         .archiver_runs = false,
+         .exit_code = 3,
+         .errors = {"zum: 3 archiver runs of 3 failed"},
+         .console = "Insufficient memory"},
+    };
+    return rows;
+}
+
+// The words after "-- " of each "run N:" line of the log.
+std::vector<std::string> run_endings(const std::string& log) {
+    std::vector<std::string> endings;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t ending = line.rfind("  -- ");
+        if (line.rfind("run ", 0) == 0 && ending != std::string::npos) endings.push_back(line.substr(ending + 5));
+    }
+    return endings;
+}
+
+TEST_P(StartState, StampsAndReportsWhatTheRowSays) {
+    const StartStateRow& row = GetParam();
+    if (row.as_nobody && !running_as_root()) GTEST_SKIP() << "needs root: switches to an ordinary user";
+    if (row.counts_processes && ZUM_SANITIZED)
+        GTEST_SKIP() << "a sanitized zum's leak check needs a process of its own when zum ends";
+    Sandbox box;
+    std::ofstream(box.zips / "C.ZIP") << "no archive\n";
+    const fs::path seen = box.top.path() / "SEEN";
+    fs::copy_file(ZUM_SIGNALS_SEEN_PATH, box.tools / "PKZIP.EXE");
+    fs::permissions(box.tools / "PKZIP.EXE", kProgramMode);
+    Start how;
+    how.path = box.tools.string() + ":" + how.path;
+    how.environment["SIGNALS_SEEN"] = seen.string();
+    how.launcher = row.launcher;
+    how.before = row.before;
+    // The log on a pipe, as a scheduler reads it (the test's own capture is a file,
+    // which a file-size limit would bind).
+    if (row.log_to_file) {
+        how.log_file = box.top.path() / "zum.log";
+    } else {
+        how.log_reader = "cat";
+    }
+    if (row.as_nobody) {
+        chown_tree(box.top.path(), kNobody);
+        how.as_nobody = true;
+        if (!ordinary_user_runs_zum()) GTEST_SKIP() << "uid 65534 cannot start zum on this machine";
+    }
+    const Outcome out = run_zum(box, how);
+    SCOPED_TRACE("log:\n" + out.log + "\nerrors:\n" + out.errors);
+
+    EXPECT_EQ(out.exit_code, row.exit_code);
+    EXPECT_EQ(run_endings(out.log), row.endings);
+    for (const auto& line : row.errors) EXPECT_NE(out.errors.find(line + "\n"), std::string::npos) << line;
+    if (!row.console.empty()) {
+        EXPECT_EQ(count_of(out.log, "\n" + row.console + "\n"), row.endings.size()) << "once for each archive";
+    }
+    for (const auto& archive : box.archives) {
+        const bool stamped = row.stamped.count(archive.filename().string()) != 0;
+        EXPECT_EQ(zip_archive_comment(archive), stamped ? kNewComment : kOldComment) << archive;
+    }
+    // Signals 1 to 31: the C library keeps those above for itself, and they stay
+    // as whoever started the test left them.
+    std::uint64_t expected = 0;
+    for (const int sig : row.ignored) expected |= std::uint64_t{1} << (sig - 1);
+    std::istringstream lines(read_host_file(seen));
+    std::size_t runs = 0;
+    for (std::string word, mask; lines >> word >> mask; ++runs)
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) & 0x7FFFFFFFu, expected) << mask;
+    EXPECT_EQ(runs, row.archiver_runs ? row.endings.size() : 0u);
+}
+
+// A small file system mounted for the row, and unmounted when the row is done.
+struct SmallFileSystem {
+    fs::path at;
+    bool mounted = false;
+    explicit SmallFileSystem(const fs::path& folder) : at(folder) {
+        fs::create_directories(at);
+        mounted = ::mount("zum-log", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    // Fills it to the last byte.
+    void fill() const {
+        std::ofstream filler(at / "FILLER", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+};
+
+const std::vector<LogRow>& log_rows() {
+    static const std::vector<LogRow> rows = {
+        {.what = "a log to /dev/full",
+         .setup = [](Sandbox&, Start& how) { how.log_file = "/dev/full"; },
+         .errors = "zum: the log could not be written: No space left on device"},
+        {.what = "a log on a full file system",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 static std::unique_ptr<SmallFileSystem> small;
+                 small = std::make_unique<SmallFileSystem>(box.top.path() / "small");
+                 if (!small->mounted) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+                 small->fill();
+                 how.log_file = small->at / "zum.log";
+             },
+         .errors = "zum: the log could not be written: No space left on device",
+         .needs_root = true},
+        {.what = "a log past the file-size limit (ulimit -f 2)",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 how.before = "ulimit -f 2";
+                 how.log_file = box.top.path() / "zum.log";
+             },
+         .errors = "zum: the log could not be written: File too large"},
+        {.what = "a non-blocking log with a slow reader loses no screen",
+         .setup =
+             [](Sandbox&, Start& how) {
+                 // The pipe holds one page (F_SETPIPE_SZ), so that it fills within
+                 // the reader's first second however fast the disk stamps.
+                 const std::string script =
+                     "import fcntl, os, sys\n"
+                     "fcntl.fcntl(1, 1031, 4096)\n"
+                     "fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)\n"
+                     "os.execv(sys.argv[1], sys.argv[1:])\n";
+                 how.launcher = "python3 -c " + shell_quote(script);
+                 how.log_reader = "{ sleep 1; cat; }";
+             },
+         .exit_code = 0,
+         .archives = 60,
+         .log_complete = true},
+    };
+    return rows;
+}
+
+// How many of the archives carry the comment, as Python's zipfile reads them (one
+// process for them all).
+std::size_t archives_with_comment(const std::vector<fs::path>& archives, const std::string& comment) {
+    std::vector<std::string> argv = {"python3", "-c",
+                                     "import sys, zipfile\n"
+                                     "want = sys.argv[1].encode('latin-1')\n"
+                                     "print(sum(zipfile.ZipFile(a).comment == want for a in sys.argv[2:]))\n",
+                                     comment};
+    for (const auto& archive : archives) argv.push_back(archive.string());
+    const std::string count = run_host_command({.argv = argv}).output;
+    return count.empty() ? 0 : std::stoul(count);
+}
+
+TEST_P(LogWrites, AreNeverLostUnsaid) {
+    const LogRow& row = GetParam();
+    if (row.needs_root && !running_as_root()) GTEST_SKIP() << "needs root: mounts a small file system";
+    Sandbox box;
+    for (int i = 3; i <= row.archives; ++i) {
+        const fs::path copy = box.zips / ("C" + std::to_string(1000 + i) + ".ZIP");
+        fs::copy_file(box.zips / "A.ZIP", copy);
+        box.archives.push_back(copy);
+    }
+    Start how;
+    row.setup(box, how);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    const Outcome out = run_zum(box, how);
+    SCOPED_TRACE("errors:\n" + out.errors);
+    EXPECT_EQ(out.exit_code, row.exit_code);
+    if (row.errors.empty()) {
+        EXPECT_EQ(out.errors, "");
+    } else {
+        EXPECT_EQ(count_of(out.errors, row.errors + "\n"), 1u) << "said once";
+    }
+    EXPECT_EQ(archives_with_comment(box.archives, kNewComment), box.archives.size());
+    if (row.log_complete) {
+        const std::string last_screen = "---- screen " + std::to_string(row.archives + 1) + " ----\n";
+        EXPECT_EQ(count_of(out.log, "---- screen "), static_cast<std::size_t>(row.archives + 1));
+        EXPECT_NE(out.log.find(last_screen), std::string::npos);
+        EXPECT_EQ(count_of(out.log, "  -- stamped\n"), static_cast<std::size_t>(row.archives));
+        const std::string count =
+            "zum: " + std::to_string(row.archives) + " archives: " + std::to_string(row.archives) + " stamped\n";
+        EXPECT_EQ(out.log.substr(out.log.size() - std::min(out.log.size(), count.size())), count);
+    }
+}
+
+std::vector<StartStateRow> start_states_where(bool needs_root) {
+    std::vector<StartStateRow> rows;
+    for (const auto& row : start_state_rows()) {
+        if (row.as_nobody == needs_root) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string start_state_name(const ::testing::TestParamInfo<StartStateRow>& info) { return case_name(info.param.what); }
+
+std::vector<LogRow> log_rows_where(bool needs_root) {
+    std::vector<LogRow> rows;
+    for (const auto& row : log_rows()) {
+        if (row.needs_root == needs_root) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string log_row_name(const ::testing::TestParamInfo<LogRow>& info) { return case_name(info.param.what); }
 
 }  // namespace zum::test::hostile

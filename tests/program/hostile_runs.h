@@ -66,9 +66,13 @@ struct Start {
     std::string path = "/usr/bin:/bin";
     std::map<std::string, std::string> environment;  // further variables
     std::string before;                              // shell commands before zum (ulimit)
+    std::string launcher;                            // a command line that execs zum, its last word
     bool log_to_head = false;                        // zum | head -c 10
+    std::filesystem::path log_file;                  // zum > this file (read back as the log)
+    std::string log_reader;                          // zum | this command (its output is the log)
     std::string background;                          // a command that runs beside zum until it ends
     std::filesystem::path folder;                    // where zum starts; empty: start/
+    std::filesystem::path program = ZUM_PATH;        // the zum that runs
 };
 
 struct Outcome {
@@ -108,5 +112,57 @@ class HostileRun : public ::testing::TestWithParam<HostileCase> {};
 // The cases of the table that need root, or those that do not.
 std::vector<HostileCase> cases_where(bool needs_root);
 std::string name_of(const ::testing::TestParamInfo<HostileCase>& info);
+
+// How zum was started: signals ignored by its caller (a parent's choice that
+// children inherit: nohup's SIGHUP, a scheduler's SIGPIPE or SIGCHLD) and limits
+// set small. zum sets what it needs for itself and gives its archiver what it was
+// started with. Each row runs over A.ZIP, B.ZIP and a file that is no archive
+// (C.ZIP), with an archiver on PATH that notes the signals it finds ignored, and
+// gives what each run comes to, in the log's words, and what the run says.
+struct StartStateRow {
+    const char* what;
+    std::string launcher{};  // the command that execs zum (env --ignore-signal=..., prlimit ...)
+    std::string before{};    // shell commands before zum (ulimit)
+    bool as_nobody = false;  // limits on processes bind an ordinary user only
+    // The row leaves zum no process: a sanitized zum's leak check at its end needs one.
+    bool counts_processes = false;
+    bool log_to_file = false;
+    std::vector<std::string> endings = {"stamped", "stamped", "refused: not a ZIP archive"};
+    std::set<std::string> stamped = {"A.ZIP", "B.ZIP"};
+    std::set<int> ignored{};  // the signals the archiver finds ignored
+    bool archiver_runs = true;
+    int exit_code = 4;  // every ZIP archive carries the comment; only the file that is none was refused
+    // Lines standard error holds.
+    std::vector<std::string> errors = {"zum: 1 of 3 files refused as no ZIP archive, left unchanged"};
+    std::string console{};  // DOS's message on the screen for each archive
+};
+
+void PrintTo(const StartStateRow& r, std::ostream* os);
+
+class StartState : public ::testing::TestWithParam<StartStateRow> {};
+
+// The rows that switch to an ordinary user (root's), or the others.
+std::vector<StartStateRow> start_states_where(bool needs_root);
+std::string start_state_name(const ::testing::TestParamInfo<StartStateRow>& info);
+
+// A log that cannot be written is not silent: zum says so once on standard error
+// and ends with exit status 5, and every archive is stamped all the same. A log
+// whose reader is slow (a non-blocking pipe that fills) loses nothing: zum waits.
+struct LogRow {
+    const char* what;
+    std::function<void(Sandbox&, Start&)> setup;
+    int exit_code = 5;
+    std::string errors{};       // a line standard error holds; "": standard error is empty
+    int archives = 2;           // A.ZIP, B.ZIP and copies of A.ZIP
+    bool log_complete = false;  // every screen, every run line and the count line are in the log
+    bool needs_root = false;
+};
+
+void PrintTo(const LogRow& r, std::ostream* os);
+
+class LogWrites : public ::testing::TestWithParam<LogRow> {};
+
+std::vector<LogRow> log_rows_where(bool needs_root);
+std::string log_row_name(const ::testing::TestParamInfo<LogRow>& info);
 
 }  // namespace zum::test::hostile

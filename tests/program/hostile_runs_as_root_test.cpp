@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 using namespace hostile;
 
 INSTANTIATE_TEST_SUITE_P(HostileRunsAsRoot, HostileRun, ::testing::ValuesIn(cases_where(true)), name_of);
+INSTANTIATE_TEST_SUITE_P(StartStatesAsRoot, StartState, ::testing::ValuesIn(start_states_where(true)),
+                         start_state_name);
+INSTANTIATE_TEST_SUITE_P(LogsAsRoot, LogWrites, ::testing::ValuesIn(log_rows_where(true)), log_row_name);
 
 // An upload folder that anyone may write (mode 1777), filled by another user with
 // everything an attacker would put there: programs under every name the

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using namespace hostile;
 
 INSTANTIATE_TEST_SUITE_P(HostileRuns, HostileRun, ::testing::ValuesIn(cases_where(false)), name_of);
+INSTANTIATE_TEST_SUITE_P(StartStates, StartState, ::testing::ValuesIn(start_states_where(false)), start_state_name);
+INSTANTIATE_TEST_SUITE_P(Logs, LogWrites, ::testing::ValuesIn(log_rows_where(false)), log_row_name);
 
 // The run-time errors as the README's table lists them: each row a ZUM.CFG (and
 // what lies on the drives), the error it gives, and the comment A.ZIP has after the
