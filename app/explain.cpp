@@ -10,6 +10,7 @@
 #include "driver/call_sites.h"
 #include "driver/literals.h"
 #include "hostpc/core/printable.h"
+#include "machine/bytes.h"
 #include "runtime/error_codes.h"
 
 namespace zum::app {
@@ -60,7 +61,9 @@ const char* meaning_of(std::uint16_t error) {
 }
 
 // DOS text (a path, a value of ZUM.CFG) as it may be shown: printable ASCII as
-// it is, any other byte as \xHH.
+// it is, any other byte as \xHH. Not the screen's glyphs, as the log shows a
+// command: the mistakes explained here are bytes that no glyph makes plain (a
+// line feed, a byte-order mark), and the line must show them.
 std::string shown(std::string_view dos_text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
@@ -77,7 +80,7 @@ std::string shown(std::string_view dos_text) {
     return text;
 }
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) { return static_cast<char>(zum::upper_ascii(static_cast<std::uint8_t>(c))); }
 
 // The first value of ZUM.CFG as the field grammar reads it, near enough for a
 // hint: blanks before it skipped, a value in quotes without them, else up to a
