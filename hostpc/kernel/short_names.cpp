@@ -55,12 +55,22 @@ struct AliasSource {
     std::string extension;  // at most 3 characters; empty: none
 };
 
+// An alias ends in the host name's extension only when it is that extension whole:
+// up to three of DOS's characters, none left out or replaced. Any other is cut to
+// the first two characters it keeps and marked with "~", so that a search for an
+// extension finds no name that only begins with it ("a.zipx", "b.zip~" and
+// "c.zi p" are no .ZIP archives).
+std::string alias_extension(const std::string& extension) {
+    if (extension.size() <= 3 && all_dos_chars(extension)) return alias_part(extension, 3);
+    return alias_part(extension, 2) + '~';
+}
+
 AliasSource alias_source(const std::string& host_name) {
     AliasSource source{host_name, ""};
     const std::size_t last_dot = host_name.rfind('.');
     if (last_dot != std::string::npos && last_dot != 0 && last_dot + 1 < host_name.size()) {
         source.stem = host_name.substr(0, last_dot);
-        source.extension = alias_part(host_name.substr(last_dot + 1), 3);
+        source.extension = alias_extension(host_name.substr(last_dot + 1));
     }
     return source;
 }

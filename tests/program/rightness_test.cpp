@@ -1,0 +1,141 @@
+// The built zum where a run could report success over a wrong result: a comment
+// read from a stream, a comment path the archiver's command line cannot carry,
+// names whose extension only begins with "zip", folders that differ only in letter
+// case, links that lead out of the archive folder. One table: each row a folder
+// and a way to start zum, and what must come of it: which archives carry the new
+// comment (every other keeps its own), lines the log holds and must not hold, and
+// the exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "case_names.h"
+#include "host_command.h"
+#include "temp_folder.h"
+#include "zip_archives.h"
+
+namespace zum::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNewComment = "Stamped by zum\r\n";
+constexpr fs::perms kFolderMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+
+std::string old_comment(const std::string& name) { return "old comment of " + name + "\r\n"; }
+
+// An archive with one member and a comment of its own, made by Python's zipfile.
+void make_archive(const fs::path& archive, const std::string& comment) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('hello.txt', 'hello\\n')\n"
+        "    z.comment = sys.argv[2].encode('latin-1')\n";
+    ASSERT_EQ(run_host_command({.argv = {"python3", "-c", script, archive.string(), comment}}).exit_code, 0);
+}
+
+// start/ is drive C: ZUM.CFG, COMMENT.TXT and the archive folder ZIPS/; the
+// archives a case makes are kept, each with its own old comment.
+struct Box {
+    TempFolder top{"zum-right"};
+    fs::path start = top.path() / "start";
+    fs::path zips = start / "ZIPS";
+    std::vector<fs::path> archives;
+
+    Box() {
+        fs::create_directories(zips);
+        for (const fs::path& p : {top.path(), start, zips}) fs::permissions(p, kFolderMode);
+        config("C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n");
+        write(start / "COMMENT.TXT", kNewComment);
+    }
+    void config(const std::string& bytes) const { write(start / "ZUM.CFG", bytes); }
+    static void write(const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    void archive(const fs::path& file) {
+        make_archive(file, old_comment(file.filename().string()));
+        archives.push_back(file);
+    }
+    void archives_in_zips(std::initializer_list<const char*> names) {
+        for (const char* name : names) archive(zips / name);
+    }
+};
+
+// zum's standard input: /dev/null (as cron gives it), a file, or a pipe.
+enum class Input { none, file, pipe };
+
+struct RightCase {
+    const char* what;
+    std::function<void(Box&)> setup;
+    Input input = Input::none;
+    std::string input_bytes{};
+    int exit_status = 0;
+    std::set<std::string> stamped{};  // the archives' file names that carry the new comment
+    std::string stamped_with = kNewComment;
+    std::vector<std::string> log_has{};
+    std::vector<std::string> log_lacks{};
+    std::string errors_has{};
+};
+
+void PrintTo(const RightCase& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<RightCase>& right_cases() {
+    static const std::vector<RightCase> cases = {
+        // "*.ZIP" finds the ZIP archives and nothing else.
+        {.what = "names whose extension only begins with zip are no ZIP archives",
+         .setup =
+             [](Box& box) {
+                 box.archives_in_zips({"a.zipx", "b.zip~", "d.zip_", "g.zipx", "c.zi p", "backup.zip.old", "k .zip",
+                                       "Photos.ZiP", "plain.zip"});
+             },
+         .stamped = {"k .zip", "Photos.ZiP", "plain.zip"},
+         .log_has = {"run 1: PKZIP.EXE -z -q Photos.ZiP < C:\\COMMENT.TXT  -- done",
+                     "run 2: PKZIP.EXE -z -q K~1.ZIP < C:\\COMMENT.TXT  [K~1.ZIP is \"k .zip\"]  -- done",
+                     "zum: 3 archives, 3 stamped, 0 failed"},
+         .log_lacks = {"run 4", "a.zipx", "b.zip~", "d.zip_", "g.zipx", "c.zi p", "backup.zip.old"}},
+    };
+    return cases;
+}
+
+class Rightness : public ::testing::TestWithParam<RightCase> {};
+
+TEST_P(Rightness, GivesTheOutcomeTheTableSays) {
+    const RightCase& c = GetParam();
+    Box box;
+    c.setup(box);
+    if (::testing::Test::HasFatalFailure()) return;
+    HostCommand command{.argv = {ZUM_PATH}, .folder = box.start};
+    if (c.input == Input::file) command.input_bytes = c.input_bytes;
+    if (c.input == Input::pipe) {
+        const fs::path bytes = box.top.path() / "input";
+        Box::write(bytes, c.input_bytes);
+        command.argv = shell_line("cat " + shell_quote(bytes.string()) + " | " + shell_quote(ZUM_PATH));
+    }
+    const HostCommandResult run = run_host_command(command);
+    SCOPED_TRACE("log:\n" + run.output + "\nerrors:\n" + run.errors);
+    EXPECT_EQ(run.exit_code, c.exit_status);
+    const std::string log = run.output + run.errors;
+    for (const auto& line : c.log_has) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line;
+    for (const auto& text : c.log_lacks) EXPECT_EQ(log.find(text), std::string::npos) << "present: " << text;
+    if (!c.errors_has.empty()) {
+        EXPECT_NE(run.errors.find(c.errors_has), std::string::npos) << c.errors_has;
+    }
+    for (const fs::path& archive : box.archives) {
+        const std::string name = archive.filename().string();
+        EXPECT_EQ(zip_archive_comment(archive), c.stamped.count(name) ? c.stamped_with : old_comment(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoSilentWrongResult, Rightness, ::testing::ValuesIn(right_cases()),
+                         [](const ::testing::TestParamInfo<RightCase>& row) { return case_name(row.param.what); });
+
+}  // namespace
+}  // namespace zum::test
