@@ -193,12 +193,17 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
         {&view.by_host_name, &name},
         {&view.by_upper_host_name, &wanted},
     };
+    // A DOS name given in this run to a host name that has gone names nothing now:
+    // never another host file whose name happens to be that text.
+    const FolderNames* names = folders_.names(folder);
+    const std::string* owner = names != nullptr ? names->host_name_of(wanted) : nullptr;
     const std::size_t ways = fits_a_command_line(name) ? 3 : 1;
     for (std::size_t way = 0; way < ways; ++way) {
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
         if (found == index->end()) continue;
         DosEntry& entry = view.entries[found->second];
+        if (owner != nullptr && *owner != entry.host_name) break;
         examine_entry(folder, entry);
         if (entry.gone) {
             if (!second_look) return std::nullopt;

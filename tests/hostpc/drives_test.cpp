@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,58 @@ TEST(ShortNames, AnAliasNeverTakesANameThatExists) {
     std::vector<std::string> names;
     for (const auto& e : hostpc::read_folder_view(f.path(), true).entries) names.push_back(e.dos_name);
     EXPECT_EQ(names, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+}
+
+// An alias holds for the whole run: names that come before it in its family, a
+// hidden file made and removed beside it, do not move it; a name that comes later
+// gets a number no name had; an alias whose host file has gone names nothing, not
+// a file that someone names after it; a name that comes back gets its own again.
+TEST(ShortNames, AnAliasNamesItsHostFileUntilTheRunEnds) {
+    TempFolder f;
+    hostpc::PcSettings settings;
+    settings.drives[2] = f.path();
+    hostpc::Drives drives(settings);
+    const auto dos_names = [&] {
+        std::map<std::string, std::string> by_host;
+        for (const auto& e : drives.folders().view(f.path(), true).entries) by_host[e.host_name] = e.dos_name;
+        return by_host;
+    };
+    const auto host_of = [&](const std::string& dos_name) {
+        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + dos_name));
+        return r.entry ? r.entry->host_name : std::string("(nothing)");
+    };
+    for (int n = 1; n <= 5; ++n) f.write("Summer Photos 0" + std::to_string(n) + ".zip", "x");
+    const auto first = dos_names();
+    EXPECT_EQ(first.at("Summer Photos 01.zip"), "SUMMER~1.ZIP");
+    EXPECT_EQ(first.at("Summer Photos 05.zip"), "SUMMER~5.ZIP");
+
+    // Earlier in the family's order: a hidden file and an upload.
+    f.write(".Summer Photos 00.zip", "x");
+    f.write("Summer Aaa 1.zip", "x");
+    const auto second = dos_names();
+    for (const auto& [host, dos] : first) EXPECT_EQ(second.at(host), dos) << host;
+    EXPECT_EQ(second.at(".Summer Photos 00.zip"), "SUMMER~6.ZIP");
+    EXPECT_EQ(second.at("Summer Aaa 1.zip"), "SUMMER~7.ZIP");
+    EXPECT_EQ(host_of("SUMMER~3.ZIP"), "Summer Photos 03.zip");
+
+    // Gone, and a file named after its alias: the alias names nothing now.
+    std::filesystem::remove(f.path() / "Summer Photos 03.zip");
+    f.write("SUMMER~3.ZIP", "x");
+    std::filesystem::remove(f.path() / ".Summer Photos 00.zip");
+    const auto third = dos_names();
+    EXPECT_EQ(third.count("Summer Photos 03.zip"), 0u);
+    EXPECT_EQ(third.at("SUMMER~3.ZIP"), "SUMMER~8.ZIP");
+    EXPECT_EQ(host_of("SUMMER~3.ZIP"), "(nothing)");
+    EXPECT_EQ(host_of("SUMMER~8.ZIP"), "SUMMER~3.ZIP");
+    EXPECT_EQ(host_of("SUMMER~4.ZIP"), "Summer Photos 04.zip");
+
+    // Back again under its own.
+    f.write(".Summer Photos 00.zip", "x");
+    f.write("Summer Photos 03.zip", "x");
+    const auto fourth = dos_names();
+    EXPECT_EQ(fourth.at(".Summer Photos 00.zip"), "SUMMER~6.ZIP");
+    EXPECT_EQ(fourth.at("Summer Photos 03.zip"), "SUMMER~3.ZIP");
+    for (const auto& [host, dos] : first) EXPECT_EQ(fourth.at(host), dos) << host;
 }
 
 TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {
