@@ -29,6 +29,7 @@ RunVerdict run_verdict(const RunRecord& record) {
             }
             break;
     }
+    for (const auto& words : record.refusals) v.refusals += "zum: " + words + "\n";
     v.count_line = "zum: " + plural(record.runs, "archive", "archives") + ", " +
                    std::to_string(record.runs - record.failed) + " stamped, " + std::to_string(record.failed) +
                    " failed";

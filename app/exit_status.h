@@ -21,6 +21,9 @@ struct RunVerdict {
     int status = kExitDone;
     std::string message;     // for standard error, with its line end; empty: nothing to say
     std::string count_line;  // the log's last line: the archives, the stamped and the failed
+    // Why the PC refused what it did, a line each: for standard error even where
+    // it shows the screen, which does not say it.
+    std::string refusals;
 };
 
 // The verdict on a run that has ended, from its record.

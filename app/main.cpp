@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
 
     // The DOS program returns 0 in every case; the host tells the cases apart.
     const zum::app::RunVerdict verdict = zum::app::run_verdict(record);
-    if (!verdict.message.empty() && !errors_on_display(pc.settings().display_fd)) {
-        std::fwrite(verdict.message.data(), 1, verdict.message.size(), stderr);
+    const std::string errors = (errors_on_display(pc.settings().display_fd) ? "" : verdict.message) + verdict.refusals;
+    if (!errors.empty()) {
+        std::fwrite(errors.data(), 1, errors.size(), stderr);
         std::fflush(stderr);
     }
     // The log's last line: what a reader of a scheduler's mail looks for first.

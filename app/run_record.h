@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zum::app {
 
@@ -19,6 +20,8 @@ struct RunRecord {
     // ("Error 53 at pgm-ctr: 152") or the refusal ("Requires DOS 2/3.XX").
     Ending ending = Ending::normal;
     std::string ending_text;
+    // What the PC refused where DOS has only an error number, in words, in order.
+    std::vector<std::string> refusals;
 };
 
 }  // namespace zum::app

@@ -14,6 +14,7 @@ public:
 
     void child_ended(const hostpc::ChildEnd& end) override;
     void program_ended(const hostpc::ProgramEnd& end) override;
+    void pc_refused(const hostpc::PcRefusal& refusal) override;
 
 private:
     RunRecord& record_;

@@ -45,7 +45,7 @@ DosFiles::DosFiles(PcMemory& memory, const PcSettings& settings, DosKernel& dos)
     : memory_(memory),
       settings_(settings),
       dos_(dos),
-      drives_(settings),
+      drives_(settings, &dos.events()),
       handles_(settings.stdin_fd, settings.stdout_fd),
       injection_calls_(settings.critical_errors.size(), 0),
       injection_fired_(settings.critical_errors.size(), false) {}

@@ -82,6 +82,8 @@ public:
     void set_call_hook(std::function<bool(Regs&)> hook) { call_hook_ = std::move(hook); }
 
     DosFiles& files() { return *files_; }
+    // Where the kernel's parts tell what happened.
+    RunListener& events() { return events_; }
 
 private:
     void version(Regs& regs);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "hostpc/core/printable.h"
 #include "machine/bytes.h"
 
 namespace zum::hostpc {
@@ -60,7 +61,7 @@ bool lies_inside(const std::filesystem::path& root, const std::string& target) {
 
 }  // namespace
 
-Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
+Drives::Drives(const PcSettings& settings, RunListener* events) : roots_(settings.drives), events_(events) {
     for (int d = 0; d < 26; ++d) {
         if (roots_[static_cast<std::size_t>(d)]) {
             std::error_code ignored;
@@ -202,6 +203,10 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
         if (found == index->end()) continue;
+        if (found->second == FolderView::kSeveral) {
+            refuse_ambiguous(folder, view, wanted);
+            break;
+        }
         DosEntry& entry = view.entries[found->second];
         if (owner != nullptr && *owner != entry.host_name) break;
         examine_entry(folder, entry);
@@ -218,6 +223,27 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
     // A folder that could not be read (to its end) has not said the name is missing.
     if (error != nullptr) *error = view.error;
     return std::optional<DosEntry>{};
+}
+
+void Drives::refuse_ambiguous(const std::filesystem::path& folder, const FolderView& view, const std::string& name) {
+    const std::string told = folder.native() + '\0' + name;
+    if (events_ == nullptr || std::find(refused_.begin(), refused_.end(), told) != refused_.end()) return;
+    refused_.push_back(told);
+    std::vector<const DosEntry*> matching;
+    for (const DosEntry& e : view.entries) {
+        if (upper(e.host_name) == name) matching.push_back(&e);
+    }
+    std::string hosts, aliases;
+    for (std::size_t i = 0; i < matching.size(); ++i) {
+        const char* between = i == 0 ? "" : i + 1 == matching.size() ? " and " : ", ";
+        const char* before_alias = i == 0 ? "" : i + 1 == matching.size() ? " or " : ", ";
+        hosts += between + ('"' + printable_text(matching[i]->host_name) + '"');
+        aliases += before_alias + matching[i]->dos_name;
+    }
+    events_->pc_refused(PcRefusal{"the DOS name " + printable_text(name) + " matches " + hosts + " in " +
+                                  printable_text(folder.string()) +
+                                  ", which differ only in letter case, and none of them exactly: write " + aliases +
+                                  " (their DOS names) instead"});
 }
 
 std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,

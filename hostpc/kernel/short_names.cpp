@@ -368,7 +368,8 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
         const DosEntry& e = view.entries[i];
         view.by_upper_dos_name.emplace(upper(e.dos_name), i);
         view.by_host_name.emplace(e.host_name, i);
-        view.by_upper_host_name.emplace(upper(e.host_name), i);
+        const auto [same, first_of_them] = view.by_upper_host_name.emplace(upper(e.host_name), i);
+        if (!first_of_them) same->second = FolderView::kSeveral;
     }
     return view;
 }

@@ -57,6 +57,8 @@ struct FolderView {
     // name as it is and in upper case, so that a look-up costs the same however
     // large the folder is.
     std::unordered_map<std::string, std::size_t> by_upper_dos_name, by_host_name, by_upper_host_name;
+    // In by_upper_host_name: several host names share this upper case.
+    static constexpr std::size_t kSeveral = static_cast<std::size_t>(-1);
 };
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's

@@ -112,6 +112,38 @@ TEST(ShortNames, AnAliasNamesItsHostFileUntilTheRunEnds) {
     for (const auto& [host, dos] : first) EXPECT_EQ(fourth.at(host), dos) << host;
 }
 
+// A name that matches host names differing only in letter case, none of them
+// exactly, leads nowhere, and the drives say why, once; an exact match or a DOS
+// name leads where it says.
+TEST(ShortNames, ANameOfSeveralHostNamesInOtherLetterCasesLeadsNowhere) {
+    struct Heard : hostpc::RunListener {
+        std::vector<std::string> refusals;
+        void pc_refused(const hostpc::PcRefusal& r) override { refusals.push_back(r.words); }
+    } heard;
+    TempFolder f;
+    f.write("uploads/A.ZIP", "x");
+    std::filesystem::create_directory(f.path() / "Uploads");
+    f.write("OTHER/B.ZIP", "x");
+    f.write("Other/B.ZIP", "x");
+    hostpc::PcSettings settings;
+    settings.drives[2] = f.path();
+    hostpc::Drives drives(settings, &heard);
+    const auto reached = [&](const char* path) {
+        const hostpc::Resolved r = drives.resolve(drives.parse(path));
+        return r.entry ? (r.folder / r.entry->host_name).lexically_relative(f.path()).string() : "(nothing)";
+    };
+    EXPECT_EQ(reached("C:\\UPLOADS\\A.ZIP"), "(nothing)");
+    EXPECT_EQ(reached("C:\\UPLOADS\\"), "(nothing)");
+    EXPECT_EQ(reached("C:\\uploads\\A.ZIP"), "uploads/A.ZIP");
+    EXPECT_EQ(reached("C:\\UPLOAD~2\\A.ZIP"), "uploads/A.ZIP");
+    EXPECT_EQ(reached("C:\\OTHER\\B.ZIP"), "OTHER/B.ZIP");
+    EXPECT_EQ(reached("C:\\OTHEr\\B.ZIP"), "(nothing)");
+    ASSERT_EQ(heard.refusals.size(), 2u) << "once for each name and folder";
+    EXPECT_EQ(heard.refusals[0], "the DOS name UPLOADS matches \"Uploads\" and \"uploads\" in " + f.path().string() +
+                                     ", which differ only in letter case, and none of them exactly: write UPLOAD~1 "
+                                     "or UPLOAD~2 (their DOS names) instead");
+}
+
 TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {
     TestPc t;
     t.drive_c.write("Folder With Blanks/Summer Photos 2024.zip", "x");

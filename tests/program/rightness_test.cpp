@@ -101,6 +101,51 @@ const std::vector<RightCase>& right_cases() {
                      "run 2: PKZIP.EXE -z -q K~1.ZIP < C:\\COMMENT.TXT  [K~1.ZIP is \"k .zip\"]  -- done",
                      "zum: 3 archives, 3 stamped, 0 failed"},
          .log_lacks = {"run 4", "a.zipx", "b.zip~", "d.zip_", "g.zipx", "c.zi p", "backup.zip.old"}},
+
+        // A name that matches several host names differing only in letter case,
+        // none of them exactly, is refused, not switched.
+        {.what = "an empty folder made beside the archive folder in another letter case is refused",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "uploads");
+                 fs::create_directories(box.start / "Uploads");
+                 box.archive(box.start / "uploads" / "A.ZIP");
+                 box.config("C:\\UPLOADS\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .exit_status = 1,
+         .log_has = {"Error 76 at pgm-ctr: 106", "zum: 0 archives, 0 stamped, 0 failed"},
+         .errors_has = "the DOS name UPLOADS matches \"Uploads\" and \"uploads\" in "},
+        {.what = "either of them is reached by its DOS name",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "uploads");
+                 fs::create_directories(box.start / "Uploads");
+                 box.archive(box.start / "uploads" / "A.ZIP");
+                 box.config("C:\\UPLOAD~2\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .stamped = {"A.ZIP"},
+         .log_has = {"run 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- done"}},
+        {.what = "one named exactly as DOS writes it is taken",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "UPLOADS");
+                 fs::create_directories(box.start / "Uploads");
+                 box.archive(box.start / "UPLOADS" / "A.ZIP");
+                 box.config("C:\\uploads\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .stamped = {"A.ZIP"},
+         .log_has = {"run 1: PKZIP.EXE -z -q A.ZIP < C:\\COMMENT.TXT  -- done"}},
+        {.what = "a comment file beside another in another letter case is refused before the first archive",
+         .setup =
+             [](Box& box) {
+                 fs::rename(box.start / "COMMENT.TXT", box.start / "comment.txt");
+                 Box::write(box.start / "Comment.txt", "planted\r\n");
+                 box.archives_in_zips({"A.ZIP"});
+             },
+         .exit_status = 1,
+         .log_has = {"Error 53 at pgm-ctr: 136"},
+         .log_lacks = {"run 1"},
+         .errors_has = "the DOS name COMMENT.TXT matches \"Comment.txt\" and \"comment.txt\""},
     };
     return cases;
 }
