@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,44 @@ const std::vector<RightCase>& right_cases() {
                      "run 2: PKZIP.EXE -z -q K~1.ZIP < C:\\COMMENT.TXT  [K~1.ZIP is \"k .zip\"]  -- done",
                      "zum: 3 archives, 3 stamped, 0 failed"},
          .log_lacks = {"run 4", "a.zipx", "b.zip~", "d.zip_", "g.zipx", "c.zi p", "backup.zip.old"}},
+
+        // A comment path the archiver's command line cannot carry whole (it is cut
+        // at 124 bytes) is refused before the first archive, and a file planted
+        // where the cut would end it is never read.
+        {.what = "a comment path longer than the command line carries is refused before the first archive",
+         .setup =
+             [](Box& box) {
+                 std::string folder = "C:";
+                 for (int i = 0; i < 10; ++i) folder += "\\ABCDEFGH";
+                 folder += "\\A";  // 94 bytes
+                 std::string host = folder.substr(3);
+                 std::replace(host.begin(), host.end(), '\\', '/');
+                 fs::create_directories(box.start / host);
+                 Box::write(box.start / host / "COMMENT.TXT", kNewComment);
+                 // "PKZIP.EXE -z -q A.ZIP < " and the path's first 100 bytes.
+                 Box::write(box.start / host / "COMME", "planted\r\n");
+                 box.config("C:\\ZIPS\r\n" + folder + "\\COMMENT.TXT\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP"});
+             },
+         .exit_status = 1,
+         .log_has = {"Error 64 at pgm-ctr: 136", "zum: 0 archives, 0 stamped, 0 failed"},
+         .log_lacks = {"run 1"},
+         .errors_has = "zum: the run ended with Error 64 at pgm-ctr: 136"},
+        {.what = "a comment path of 93 bytes reaches the archiver whole",
+         .setup =
+             [](Box& box) {
+                 std::string folder = "C:";
+                 for (int i = 0; i < 8; ++i) folder += "\\ABCDEFGH";
+                 folder += "\\ABCDEF";  // 81 bytes
+                 std::string host = folder.substr(3);
+                 std::replace(host.begin(), host.end(), '\\', '/');
+                 fs::create_directories(box.start / host);
+                 Box::write(box.start / host / "COMMENT.TXT", kNewComment);
+                 box.config("C:\\ZIPS\r\n" + folder + "\\COMMENT.TXT\r\n");
+                 box.archives_in_zips({"ABCDEFGH.ZIP"});
+             },
+         .stamped = {"ABCDEFGH.ZIP"},
+         .log_has = {"\\ABCDEF\\COMMENT.TXT  -- done", "zum: 1 archive, 1 stamped, 0 failed"}},
 
         // A name that matches several host names differing only in letter case,
         // none of them exactly, is refused, not switched.
