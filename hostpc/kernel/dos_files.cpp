@@ -194,8 +194,20 @@ void DosFiles::open_device(Regs& regs, DosDevice device, std::uint8_t access) {
     h.access = access;
     h.device_info = HandleTable::device_info_of(device);
     if (device == DosDevice::con) h.fd = access == 0 ? settings_.stdin_fd : settings_.stdout_fd;
+    // The console read from a stream: a stream that cannot be read (nothing in it)
+    // is a device with nothing to read, and each opening reads it from its start.
+    ConsoleInput& console = dos_.console_input();
+    if (device == DosDevice::con && access == 0 && !console.is_terminal()) {
+        if (console.usable() != 0) return dos_.fail(regs, kErrAccessDenied);
+        h.fd = console.open_reader();
+        if (h.fd < 0) return dos_.fail(regs, h.fd == -EMFILE ? kErrTooManyOpenFiles : kErrAccessDenied);
+        h.own_fd = true;
+    }
     const auto handle = handles_.add(h);
-    if (!handle) return dos_.fail(regs, kErrTooManyOpenFiles);
+    if (!handle) {
+        if (h.own_fd) ::close(h.fd);
+        return dos_.fail(regs, kErrTooManyOpenFiles);
+    }
     regs.ax = *handle;
     dos_.succeed(regs);
 }

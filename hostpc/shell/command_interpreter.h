@@ -58,6 +58,10 @@ struct InterpreterSetting {
     std::filesystem::path drive_folder;
     // Searched after the current folder, in order.
     std::vector<std::filesystem::path> search_folders;
+    // A new descriptor that reads the console's input, for a redirection from CON
+    // or KYBD: (see ConsoleInput: a stream is read once, and every redirection reads
+    // it from its start), or a negative errno. None: standard input, copied.
+    std::function<int()> console_reader;
     // The console the interpreter and its programs start with; -1: none.
     int stdin_fd = 0;
     int stdout_fd = 1;

@@ -240,6 +240,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.named_files = &named_files_;
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
+    setting.console_reader = [this] { return dos_.console_input().open_reader(); };
     setting.stdin_fd = s.stdin_fd;
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;

@@ -90,6 +90,74 @@ void PrintTo(const RightCase& c, std::ostream* os) { *os << c.what; }
 
 const std::vector<RightCase>& right_cases() {
     static const std::vector<RightCase> cases = {
+        // A comment read from standard input that is no terminal is read once, and
+        // every archive gets it; one that held nothing is refused, and no archive's
+        // comment is removed for it.
+        {.what = "CON from a file given as standard input stamps every archive with it",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS,CON\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP", "C.ZIP"});
+             },
+         .input = Input::file,
+         .input_bytes = "NOTICE from a pipeline step\r\n",
+         .stamped = {"A.ZIP", "B.ZIP", "C.ZIP"},
+         .stamped_with = "NOTICE from a pipeline step\r\n",
+         .log_has = {"run 3: PKZIP.EXE -z -q C.ZIP < CON  -- done", "zum: 3 archives, 3 stamped, 0 failed"}},
+        {.what = "CON from a pipe stamps every archive with it",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS\r\nCON:\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP", "C.ZIP"});
+             },
+         .input = Input::pipe,
+         .input_bytes = "NOTICE through a pipe\r\n",
+         .stamped = {"A.ZIP", "B.ZIP", "C.ZIP"},
+         .stamped_with = "NOTICE through a pipe\r\n",
+         .log_has = {"zum: 3 archives, 3 stamped, 0 failed"}},
+        {.what = "KYBD from a pipe stamps every archive with it",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS\r\nKYBD:\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP", "C.ZIP"});
+             },
+         .input = Input::pipe,
+         .input_bytes = "NOTICE through a pipe\r\n",
+         .stamped = {"A.ZIP", "B.ZIP", "C.ZIP"},
+         .stamped_with = "NOTICE through a pipe\r\n",
+         .log_has = {"run 3: PKZIP.EXE -z -q C.ZIP < KYBD:  -- done", "zum: 3 archives, 3 stamped, 0 failed"}},
+        {.what = "CON from an empty standard input as cron gives it is refused before the first archive",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS,CON\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP", "C.ZIP"});
+             },
+         .exit_status = 1,
+         .log_has = {"Error 75 at pgm-ctr: 136", "zum: 0 archives, 0 stamped, 0 failed"},
+         .log_lacks = {"run 1"},
+         .errors_has = "zum: standard input, which the comment file CON or KYBD: reads, is no terminal and held "
+                       "nothing"},
+        {.what = "KYBD from an empty standard input is refused at every archive and changes none",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS\r\nKYBD:\r\n");
+                 box.archives_in_zips({"A.ZIP", "B.ZIP"});
+             },
+         .exit_status = 3,
+         .log_has = {"run 1: PKZIP.EXE -z -q A.ZIP < KYBD:  -- failed: Access denied",
+                     "run 2: PKZIP.EXE -z -q B.ZIP < KYBD:  -- failed: Access denied",
+                     "zum: 2 archives, 0 stamped, 2 failed"},
+         .errors_has = "held nothing"},
+        {.what = "CON from an empty pipe is refused before the first archive",
+         .setup =
+             [](Box& box) {
+                 box.config("C:\\ZIPS,CON\r\n");
+                 box.archives_in_zips({"A.ZIP"});
+             },
+         .input = Input::pipe,
+         .exit_status = 1,
+         .log_has = {"Error 75 at pgm-ctr: 136"}},
+
         // "*.ZIP" finds the ZIP archives and nothing else.
         {.what = "names whose extension only begins with zip are no ZIP archives",
          .setup =
