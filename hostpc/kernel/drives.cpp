@@ -169,10 +169,14 @@ DosPath Drives::parse(const std::string& dos_path) const {
     return p;
 }
 
-bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
+bool Drives::seen_in(int drive, const std::filesystem::path& folder, const DosEntry& entry) const {
     if (entry.error != 0) return false;
-    return !entry.link || (!entry.link_target.empty() &&
-                           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target));
+    if (!entry.link) return true;
+    if (entry.link_target.empty()) return false;
+    std::error_code unknown;
+    const auto real_folder = std::filesystem::canonical(folder, unknown);
+    return !unknown && lies_inside(real_folder, entry.link_target) &&
+           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target);
 }
 
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
@@ -217,7 +221,7 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
         // An entry the host could not examine is one DOS cannot reach: its error
         // (a path too long for the host is path not found) says why.
         if (entry.error != 0 && error != nullptr) *error = entry.error;
-        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::optional<DosEntry>{};
+        if (entry.error != 0 || !seen_in(drive, folder, entry)) return std::optional<DosEntry>{};
         return std::optional<DosEntry>{entry};
     }
     // A folder that could not be read (to its end) has not said the name is missing.

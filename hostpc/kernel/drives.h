@@ -97,11 +97,12 @@ public:
                                                      std::vector<std::string>* dos_names = nullptr,
                                                      int* error = nullptr, bool* through_link = nullptr);
     // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
-    // followed only while what it leads to lies inside the drive's folder, as a
-    // careful file server does; one that leads out of it (or nowhere) is not there:
-    // no search delivers it and no path reaches it (file or path not found). Nor
-    // is an entry the host could not examine (DosEntry::error).
-    bool seen_on_drive(int drive, const DosEntry& entry) const;
+    // followed only while what it leads to lies below the folder that holds it (and
+    // so inside the drive's folder), so that a link dropped into a folder reaches
+    // nothing that folder does not hold; one that leads out of it (or nowhere) is
+    // not there: no search delivers it and no path reaches it (file or path not
+    // found). Nor is an entry the host could not examine (DosEntry::error).
+    bool seen_in(int drive, const std::filesystem::path& folder, const DosEntry& entry) const;
 
     // The drives' folders as DOS has read them (and the interpreter's, which shares it).
     FolderCache& folders() { return folders_; }

@@ -33,7 +33,7 @@ struct DosEntry {
     // A symbolic link: the attribute, size and date above are those of what it
     // leads to, and link_target is where that lies (the host path with every link
     // resolved; empty when it leads nowhere). The drive decides whether it is
-    // seen at all (Drives::seen_on_drive).
+    // seen at all (Drives::seen_in).
     bool link = false;
     std::string link_target;
     // The errno when the host could not examine the entry at all (its path too

@@ -183,9 +183,9 @@ std::vector<const char*> program_environment(const InterpreterSetting& setting, 
     for (const auto& entry : setting.environment) {
         if (entry.compare(0, kInside.size(), kInside) != 0) environment.push_back(entry.c_str());
     }
-    if (!setting.drive_folder.empty()) {
+    if (!setting.inside_folder.empty()) {
         inside.assign(kInside);
-        inside += setting.drive_folder.native();
+        inside += setting.inside_folder.native();
         environment.push_back(inside.c_str());
     }
     return environment;

@@ -53,9 +53,10 @@ struct InterpreterSetting {
     // program's name that names a file of the drives, with that file.
     std::vector<std::pair<std::string, HostFile>>* named_files = nullptr;
     std::filesystem::path current_folder;
-    // The host folder of the current drive: the programs started are told to write
-    // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
-    std::filesystem::path drive_folder;
+    // The folder the programs started are told to open their files only inside
+    // (ZUM_ARCHIVER_INSIDE): the current folder's real path, as the real paths of
+    // its files begin. Empty: nothing is said.
+    std::filesystem::path inside_folder;
     // Searched after the current folder, in order.
     std::vector<std::filesystem::path> search_folders;
     // A new descriptor that reads the console's input, for a redirection from CON

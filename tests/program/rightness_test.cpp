@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_names.h"
@@ -50,6 +52,8 @@ struct Box {
     fs::path start = top.path() / "start";
     fs::path zips = start / "ZIPS";
     std::vector<fs::path> archives;
+    // What goes on beside the run, until it is told to stop.
+    std::function<void(const std::atomic<bool>& stop)> during{};
 
     Box() {
         fs::create_directories(zips);
@@ -79,6 +83,7 @@ struct RightCase {
     Input input = Input::none;
     std::string input_bytes{};
     int exit_status = 0;
+    bool or_archiver_failed = false;  // or 3: the archiver refused what was swapped under it
     std::set<std::string> stamped{};  // the archives' file names that carry the new comment
     std::string stamped_with = kNewComment;
     std::vector<std::string> log_has{};
@@ -209,6 +214,59 @@ const std::vector<RightCase>& right_cases() {
          .stamped = {"ABCDEFGH.ZIP"},
          .log_has = {"\\ABCDEF\\COMMENT.TXT  -- done", "zum: 1 archive, 1 stamped, 0 failed"}},
 
+        // A link is followed only below the folder that holds it: one dropped into
+        // the archive folder reaches nothing else on the drive, even when it
+        // takes an archive's place during the run.
+        {.what = "a link in the archive folder to an archive elsewhere under the start folder is never stamped",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "OTHER");
+                 box.archive(box.start / "OTHER" / "X.ZIP");
+                 box.archives_in_zips({"A.ZIP"});
+                 fs::create_symlink("../OTHER/X.ZIP", box.zips / "IN.ZIP");
+             },
+         .stamped = {"A.ZIP"},
+         .log_has = {"zum: 1 archive, 1 stamped, 0 failed"},
+         .log_lacks = {"IN.ZIP"}},
+        {.what = "a folder link in the archive folder that leads up is not there",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "OTHER");
+                 box.archive(box.start / "OTHER" / "X.ZIP");
+                 fs::create_directory_symlink("..", box.zips / "UP");
+                 box.config("C:\\ZIPS\\UP\\OTHER\r\nC:\\COMMENT.TXT\r\n");
+             },
+         .exit_status = 1,
+         .log_has = {"Error 76 at pgm-ctr: 106"}},
+        {.what = "archives swapped again and again for links to an archive elsewhere on the drive never get it stamped",
+         .setup =
+             [](Box& box) {
+                 fs::create_directories(box.start / "OTHER");
+                 box.archive(box.start / "OTHER" / "X.ZIP");
+                 box.archives_in_zips({"A.ZIP"});
+                 make_archive(box.zips / ".REAL.ZIP", "hidden\r\n");
+                 for (int i = 0; i < 10; ++i)
+                     fs::create_hard_link(box.zips / ".REAL.ZIP", box.zips / ("F" + std::to_string(i) + ".ZIP"));
+                 const fs::path stage = box.top.path() / "stage";
+                 fs::create_directories(stage);
+                 box.during = [zips = box.zips, stage](const std::atomic<bool>& stop) {
+                     for (int n = 0; !stop; ++n) {
+                         for (int i = 0; i < 10; ++i) {
+                             const fs::path swap = stage / ("swap" + std::to_string(i));
+                             std::error_code ignored;
+                             if (n % 2 == 0) {
+                                 fs::create_symlink("../OTHER/X.ZIP", swap, ignored);
+                             } else {
+                                 fs::create_hard_link(zips / ".REAL.ZIP", swap, ignored);
+                             }
+                             fs::rename(swap, zips / ("F" + std::to_string(i) + ".ZIP"), ignored);
+                         }
+                     }
+                 };
+             },
+         .or_archiver_failed = true,
+         .stamped = {"A.ZIP"}},
+
         // A name that matches several host names differing only in letter case,
         // none of them exactly, is refused, not switched.
         {.what = "an empty folder made beside the archive folder in another letter case is refused",
@@ -271,9 +329,19 @@ TEST_P(Rightness, GivesTheOutcomeTheTableSays) {
         Box::write(bytes, c.input_bytes);
         command.argv = shell_line("cat " + shell_quote(bytes.string()) + " | " + shell_quote(ZUM_PATH));
     }
+    std::atomic<bool> stop{false};
+    std::thread beside([&] {
+        if (box.during) box.during(stop);
+    });
     const HostCommandResult run = run_host_command(command);
+    stop = true;
+    beside.join();
     SCOPED_TRACE("log:\n" + run.output + "\nerrors:\n" + run.errors);
-    EXPECT_EQ(run.exit_code, c.exit_status);
+    if (c.or_archiver_failed && run.exit_code == 3) {
+        EXPECT_NE(run.errors.find("leads out of the folder it must lie in"), std::string::npos);
+    } else {
+        EXPECT_EQ(run.exit_code, c.exit_status);
+    }
     const std::string log = run.output + run.errors;
     for (const auto& line : c.log_has) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line;
     for (const auto& text : c.log_lacks) EXPECT_EQ(log.find(text), std::string::npos) << "present: " << text;
