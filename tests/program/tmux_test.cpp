@@ -229,7 +229,8 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 class PaneSizes : public ::testing::TestWithParam<SizeCase> {};
 
 // Five lines of the shell's, then zum without ZUM.CFG: the five lines stay, the
-// report is on the sixth, the shell goes on below it, and the status says so.
+// report's line end leaves the sixth empty (as ZUM.COM leaves it on a PC), the
+// report is on the seventh, the shell goes on below it, and the status says so.
 TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
     const SizeCase c = GetParam();
@@ -237,12 +238,37 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     const PaneRun run =
         run_in_pane({.columns = c.columns, .rows = c.rows, .folder = empty.path(), .before = kShellLines});
     EXPECT_EQ(run.status, 1);
-    ASSERT_GE(run.window.size(), 7u);
+    ASSERT_GE(run.window.size(), 8u);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(run.window[r], "line " + std::to_string(r + 1));
-    EXPECT_TRUE(std::regex_match(run.window[5], std::regex("Error 53 at pgm-ctr: [0-9]+"))) << run.window[5];
+    EXPECT_EQ(run.window[5], "");
+    EXPECT_TRUE(std::regex_match(run.window[6], std::regex("Error 53 at pgm-ctr: [0-9]+"))) << run.window[6];
     // Standard error is that terminal: no line repeats the report.
-    for (std::size_t r = 6; r < run.window.size(); ++r) EXPECT_EQ(run.window[r], "") << "row " << r + 1;
+    for (std::size_t r = 7; r < run.window.size(); ++r) EXPECT_EQ(run.window[r], "") << "row " << r + 1;
     fed_terminal(run.raw, c.rows, c.columns);
+}
+
+// A window full of the shell's lines, the cursor on its last row: the report's
+// line end scrolls the window, the empty row and the report come below the last
+// line, and the prompt's fresh line scrolls once more; nothing of the lines is lost.
+TEST_P(PaneSizes, AnEarlyReportAtTheWindowsFootScrollsItsEmptyRowIn) {
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    const SizeCase c = GetParam();
+    TempFolder empty;
+    const int lines = c.rows + 15;
+    const PaneRun run = run_in_pane(
+        {.columns = c.columns,
+         .rows = c.rows,
+         .folder = empty.path(),
+         .before = "i=1; while [ $i -le " + std::to_string(lines) + " ]; do echo line $i; i=$((i+1)); done"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.window.size(), static_cast<std::size_t>(c.rows));
+    const std::size_t last = run.window.size() - 1;
+    EXPECT_EQ(run.window[last], "");
+    EXPECT_TRUE(std::regex_match(run.window[last - 1], std::regex("Error 53 at pgm-ctr: [0-9]+")))
+        << run.window[last - 1];
+    EXPECT_EQ(run.window[last - 2], "");
+    EXPECT_EQ(run.window[last - 3], "line " + std::to_string(lines));
+    EXPECT_EQ(run.history.find("line 1\nline 2\n"), 0u) << run.history;
 }
 
 // A whole run after the shell's lines: they go up into the scrollback, in order,
