@@ -124,6 +124,7 @@ RunVerdict run_verdict(const RunRecord& run, const hostpc::PcSettings& settings,
             v.message = normal_message(record);
             break;
     }
+    for (const auto& words : record.refusals) v.refusals += "zum: " + words + "\n";
     if (record.log_error != 0) {
         // An error report, a refusal or a failed archiver run says more of what became
         // of the archives: it keeps its status.

@@ -52,6 +52,9 @@ struct RunVerdict {
     std::string count_line;
     // For standard error, said last: the log could not be written; empty: it was.
     std::string log_message;
+    // Why the PC refused what it did, a line each: for standard error even where
+    // it shows the screen, which does not say it.
+    std::string refusals;
 };
 
 inline constexpr std::size_t kTroublesShown = 10;

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     pc.display().add_below(verdict.summary);
     const bool say = !errors_on_display(pc.settings().display_fd);
     if (!verdict.message.empty() && say) write_out(stderr, verdict.message);
+    if (!verdict.refusals.empty()) write_out(stderr, verdict.refusals);
     // The summary may be the first write to the log that fails: what the log lost
     // is said last, from the record as it stands now.
     const zum::app::RunVerdict last = zum::app::run_verdict(record, pc.settings(), place);

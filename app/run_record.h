@@ -70,6 +70,8 @@ struct RunRecord {
     // The drive letter the program last asked DOS to select, as its byte.
     int drive_asked = -1;
     int logical_drives = 0;
+    // What the PC refused where DOS has only an error number, in words, in order.
+    std::vector<std::string> refusals;
 };
 
 }  // namespace zum::app

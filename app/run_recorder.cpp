@@ -105,6 +105,8 @@ void RunRecorder::program_ended(const hostpc::ProgramEnd& end) {
     record_.location = end.location;
 }
 
+void RunRecorder::pc_refused(const hostpc::PcRefusal& refusal) { record_.refusals.push_back(refusal.words); }
+
 void read_program_ending(const Program& program, hostpc::ProgramEnd& end) {
     const ErrorState& error = program.rt.error;
     if (error.refused) {

@@ -18,6 +18,7 @@ public:
     void child_ended(const hostpc::ChildEnd& end) override;
     void display_failed(const hostpc::DisplayFailure& failure) override;
     void program_ended(const hostpc::ProgramEnd& end) override;
+    void pc_refused(const hostpc::PcRefusal& refusal) override;
 
 private:
     RunRecord& record_;

@@ -10,6 +10,26 @@
 
 namespace zum {
 
+namespace {
+
+// An archive name as the search delivers it: 8.3, so at most 12 characters.
+constexpr std::uint16_t kLongestArchiveName = 12;
+constexpr std::uint16_t kLongestCommentPath = kCommandTextLimit - kCommandFixedBytes - kLongestArchiveName;
+
+// The command line reaches the interpreter cut to kCommandTextLimit bytes, so a
+// comment path longer than kLongestCommentPath (up to its zero byte, where DOS and
+// the interpreter end it) could lose its end there, and the redirection would read
+// another file than the one opened here. Such a path is refused as the open
+// refuses a name it cannot use, before the first archive, whatever its name.
+void refuse_path_the_command_cuts(Runtime& rt, const StrVar& path) {
+    const std::uint8_t* bytes = str_bytes(rt, str_var(path));
+    for (std::uint16_t i = 0; i < path.value.length && bytes[i] != 0; ++i) {
+        if (i == kLongestCommentPath) raise_error(rt, kErrorUnusableName);
+    }
+}
+
+}  // namespace
+
 StrValue archiver_command(Runtime& rt, const BatchVariables& vars) {
     at(rt, kSiteBuildCommand);
     const StrValue archiver = str_of(rt, kArchiver);
@@ -49,6 +69,7 @@ void batch_run(Runtime& rt, BatchVariables& vars) {
         at(rt, kSiteLoopTest);
         if (str_compare(rt, str_var(vars.archive_name), str_of(rt, kEmpty)) != Ordering::greater) break;
         at(rt, kSiteOpenComment);
+        refuse_path_the_command_cuts(rt, vars.comment_path);
         file_open_input(rt, str_var(vars.comment_path), kCommentFile);
         show_progress(rt, str_var(vars.archive_name), vars.archive_number);
         // The archiver runs exactly once per archive.

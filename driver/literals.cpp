@@ -98,6 +98,9 @@ constexpr bool credit_widths_hold() {
            characters(kTexts[kBanner3]) == 26;
 }
 static_assert(credit_widths_hold());
+static_assert(characters(kTexts[kArchiver]) + characters(kTexts[kArchiverOptions]) +
+                  characters(kTexts[kRedirectInput]) ==
+              kCommandFixedBytes);
 
 const LiteralPool kPool{kBuilt.bytes.data(), static_cast<std::uint16_t>(kPoolSize)};
 

@@ -24,6 +24,10 @@ enum Literal : std::uint8_t {
     kLiteralCount = kCredits1 + kCreditRows,
 };
 
+// The bytes of the archiver's command line besides the archive name and the
+// comment path: "PKZIP.EXE", " -z -q " and " < ".
+inline constexpr std::uint16_t kCommandFixedBytes = 19;
+
 const LiteralPool& driver_pool();
 // The offset of the entry's length field in the pool.
 std::uint16_t literal_entry(Literal literal);

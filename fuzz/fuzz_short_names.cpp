@@ -3,7 +3,9 @@
 // characters DOS keeps for itself, no control byte, and no "-" first, which a host
 // program would take for an option), no two of a folder are the same
 // without regard to letter case, each one leads back to its own host entry when DOS
-// looks it up, and the view is the same when the folder is read again.
+// looks it up, and the view is the same when the folder is read again. An alias
+// ends in the host name's own extension whole (in upper case), or in one marked
+// with "~" as cut: never in an extension the host name only begins with.
 //
 // Input: host names separated by "/" or a zero byte (the two bytes no host name can
 // hold); a name that begins with 01h becomes a folder.
@@ -51,6 +53,16 @@ std::vector<std::string> names_of(const std::uint8_t* data, std::size_t size) {
     return names;
 }
 
+// Whether an alias's extension is the host name's whole, or marked as cut.
+bool extension_kept_or_marked(const std::string& host_name, const std::string& alias) {
+    const std::size_t dot = alias.find('.');
+    if (dot == std::string::npos) return true;
+    const std::string extension = alias.substr(dot + 1);
+    if (extension.back() == '~') return true;
+    const std::size_t host_dot = host_name.rfind('.');
+    return host_dot != std::string::npos && zum::hostpc::upper(host_name.substr(host_dot + 1)) == extension;
+}
+
 std::vector<std::string> dos_names(const zum::hostpc::FolderView& view) {
     std::vector<std::string> out;
     for (const auto& e : view.entries) out.push_back(e.host_name + "/" + e.dos_name);
@@ -82,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& e : first.entries) {
         if (!is_valid_dos_name(e.dos_name) || e.dos_name[0] == '-') std::abort();
         if (!seen.insert(zum::hostpc::upper(e.dos_name)).second) std::abort();
+        if (e.dos_name != e.host_name && !extension_kept_or_marked(e.host_name, e.dos_name)) std::abort();
         const zum::hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + e.dos_name));
         if (!r.entry || r.entry->host_name != e.host_name || r.entry->dos_name != e.dos_name) std::abort();
         if ((e.attribute & zum::hostpc::kAttrDirectory) != 0) {

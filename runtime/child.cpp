@@ -10,7 +10,6 @@ namespace zum {
 
 namespace {
 
-constexpr std::uint16_t kMaxTailText = 124;
 constexpr std::uint8_t kTailSwitch[3] = {'/', 'C', ' '};
 constexpr std::uint16_t kNoFcb = 0xFFFF;
 
@@ -42,7 +41,7 @@ void build_tail(Runtime& rt, StrValue command) {
         tail[2] = 0;
         return;
     }
-    const std::uint16_t n = length < kMaxTailText ? length : kMaxTailText;
+    const std::uint16_t n = length < kCommandTextLimit ? length : kCommandTextLimit;
     move_bytes(tail + 4, tail, n);
     tail[0] = static_cast<std::uint8_t>(n + 3);
     copy_bytes(tail + 1, kTailSwitch, 3);

@@ -20,6 +20,11 @@ struct ChildState {
     ExecParams params;
 };
 
+// The interpreter is handed at most this many bytes of a command line (DOS's
+// command tail holds 127 with "/C", its blank and the carriage return); the rest
+// is dropped.
+inline constexpr std::uint16_t kCommandTextLimit = 124;
+
 // Runs the command line through the interpreter named by COMSPEC, with "/C".
 void run_command(Runtime& rt, StrValue command);
 

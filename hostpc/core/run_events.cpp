@@ -100,4 +100,8 @@ void RunEvents::program_ended(const ProgramEnd& end) {
     for (RunListener* l : listeners_) l->program_ended(end);
 }
 
+void RunEvents::pc_refused(const PcRefusal& refusal) {
+    for (RunListener* l : listeners_) l->pc_refused(refusal);
+}
+
 }  // namespace zum::hostpc

@@ -135,6 +135,13 @@ struct ProgramEnd {
     std::string text;            // the report line or the refusal, as the program wrote it
 };
 
+// The PC refused what the program asked for where DOS has only an error number for
+// it, and says why in words: a name that matches several host names that differ
+// only in letter case, none of them exactly.
+struct PcRefusal {
+    std::string words;
+};
+
 class RunListener {
 public:
     virtual ~RunListener() = default;
@@ -153,6 +160,7 @@ public:
     virtual void child_ended(const ChildEnd&) {}
     virtual void display_failed(const DisplayFailure&) {}
     virtual void program_ended(const ProgramEnd&) {}
+    virtual void pc_refused(const PcRefusal&) {}
 };
 
 // The one seam: every part of the PC tells its events here, and each listener
@@ -172,6 +180,7 @@ public:
     void child_ended(const ChildEnd& end) override;
     void display_failed(const DisplayFailure& failure) override;
     void program_ended(const ProgramEnd& end) override;
+    void pc_refused(const PcRefusal& refusal) override;
 
 private:
     std::vector<RunListener*> listeners_;

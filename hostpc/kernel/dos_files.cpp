@@ -45,7 +45,7 @@ DosFiles::DosFiles(PcMemory& memory, const PcSettings& settings, DosKernel& dos)
     : memory_(memory),
       settings_(settings),
       dos_(dos),
-      drives_(settings),
+      drives_(settings, &dos.events()),
       handles_(settings.stdin_fd, settings.stdout_fd),
       injection_calls_(settings.critical_errors.size(), 0),
       injection_fired_(settings.critical_errors.size(), false) {}
@@ -199,8 +199,20 @@ void DosFiles::open_device(Regs& regs, DosDevice device, std::uint8_t access) {
     h.access = access;
     h.device_info = HandleTable::device_info_of(device);
     if (device == DosDevice::con) h.fd = access == 0 ? settings_.stdin_fd : settings_.stdout_fd;
+    // The console read from a stream: a stream that cannot be read (nothing in it)
+    // is a device with nothing to read, and each opening reads it from its start.
+    ConsoleInput& console = dos_.console_input();
+    if (device == DosDevice::con && access == 0 && !console.is_terminal()) {
+        if (console.usable() != 0) return dos_.fail(regs, kErrAccessDenied);
+        h.fd = console.open_reader();
+        if (h.fd < 0) return dos_.fail(regs, h.fd == -EMFILE ? kErrTooManyOpenFiles : kErrAccessDenied);
+        h.own_fd = true;
+    }
     const auto handle = handles_.add(h);
-    if (!handle) return dos_.fail(regs, kErrTooManyOpenFiles);
+    if (!handle) {
+        if (h.own_fd) ::close(h.fd);
+        return dos_.fail(regs, kErrTooManyOpenFiles);
+    }
     regs.ax = *handle;
     dos_.succeed(regs);
 }
@@ -493,7 +505,8 @@ void DosFiles::add_alias_hint(PathCall& call, const std::filesystem::path& folde
                               const std::string& name) {
     const FolderView& view = drives_.folders().view(folder, is_root);
     const auto found = view.by_upper_host_name.find(upper(name));
-    if (found == view.by_upper_host_name.end()) return;
+    // Several host names of that spelling: no one alias is meant (the drives say so).
+    if (found == view.by_upper_host_name.end() || found->second == FolderView::kSeveral) return;
     const DosEntry& entry = view.entries[found->second];
     if (entry.dos_name == entry.host_name) return;
     call.alias_hint = entry.dos_name;

@@ -17,6 +17,7 @@ DosKernel::DosKernel(PcMemory& memory, const PcSettings& settings, InterruptVect
       settings_(settings),
       vectors_(vectors),
       events_(events),
+      console_input_(settings.stdin_fd, &events),
       files_(std::make_unique<DosFiles>(memory, settings, *this)),
       memory_top_seg_(settings.memory_top_seg) {}
 

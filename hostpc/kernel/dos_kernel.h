@@ -13,6 +13,7 @@
 #include "hostpc/core/pc_memory.h"
 #include "hostpc/core/run_events.h"
 #include "hostpc/core/settings.h"
+#include "hostpc/kernel/console_input.h"
 #include "hostpc/kernel/dos_errors.h"
 #include "machine/machine.h"
 
@@ -92,6 +93,8 @@ public:
     DosFiles& files() { return *files_; }
     // Where the kernel's parts tell what happened.
     RunEvents& events() { return events_; }
+    // The console's input, for CON and for the interpreter's redirections from it.
+    ConsoleInput& console_input() { return console_input_; }
 
 private:
     void version(Regs& regs);
@@ -107,6 +110,7 @@ private:
     const PcSettings& settings_;
     InterruptVectors& vectors_;
     RunEvents& events_;
+    ConsoleInput console_input_;
     std::unique_ptr<DosFiles> files_;
     ProgramLoader* loader_ = nullptr;
     std::uint16_t psp_seg_ = 0;

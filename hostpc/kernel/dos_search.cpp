@@ -187,7 +187,8 @@ std::optional<std::uint16_t> DosSearch::go_on_once(Drives& drives, std::uint8_t*
         if (!fcb_matches(pattern, fcb_form(upper(e.dos_name)))) continue;
         examine_entry(search.folder, e);
         if (e.gone && !second_look) return std::nullopt;
-        if (e.gone || !drives.seen_on_drive(search.drive, e) || !attributes_match(e.attribute, wanted)) continue;
+        if (e.gone || !drives.seen_in(search.drive, search.folder, e) || !attributes_match(e.attribute, wanted))
+            continue;
         put_found(record, e);
         search.started = true;
         search.last = e.host_name;

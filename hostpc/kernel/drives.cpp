@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "hostpc/core/printable.h"
 #include "machine/bytes.h"
 
 namespace zum::hostpc {
@@ -60,7 +61,7 @@ bool lies_inside(const std::filesystem::path& root, const std::string& target) {
 
 }  // namespace
 
-Drives::Drives(const PcSettings& settings) : roots_(settings.drives) {
+Drives::Drives(const PcSettings& settings, RunListener* events) : roots_(settings.drives), events_(events) {
     for (int d = 0; d < 26; ++d) {
         if (roots_[static_cast<std::size_t>(d)]) {
             std::error_code ignored;
@@ -168,10 +169,14 @@ DosPath Drives::parse(const std::string& dos_path) const {
     return p;
 }
 
-bool Drives::seen_on_drive(int drive, const DosEntry& entry) const {
+bool Drives::seen_in(int drive, const std::filesystem::path& folder, const DosEntry& entry) const {
     if (entry.error != 0) return false;
-    return !entry.link || (!entry.link_target.empty() &&
-                           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target));
+    if (!entry.link) return true;
+    if (entry.link_target.empty()) return false;
+    std::error_code unknown;
+    const auto real_folder = std::filesystem::canonical(folder, unknown);
+    return !unknown && lies_inside(real_folder, entry.link_target) &&
+           lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target);
 }
 
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
@@ -193,12 +198,21 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
         {&view.by_host_name, &name},
         {&view.by_upper_host_name, &wanted},
     };
+    // A DOS name given in this run to a host name that has gone names nothing now:
+    // never another host file whose name happens to be that text.
+    const FolderNames* names = folders_.names(folder);
+    const std::string* owner = names != nullptr ? names->host_name_of(wanted) : nullptr;
     const std::size_t ways = fits_a_command_line(name) ? 3 : 1;
     for (std::size_t way = 0; way < ways; ++way) {
         const auto& [index, key] = lookups[way];
         const auto found = index->find(*key);
         if (found == index->end()) continue;
+        if (found->second == FolderView::kSeveral) {
+            refuse_ambiguous(folder, view, wanted);
+            break;
+        }
         DosEntry& entry = view.entries[found->second];
+        if (owner != nullptr && *owner != entry.host_name) break;
         examine_entry(folder, entry);
         if (entry.gone) {
             if (!second_look) return std::nullopt;
@@ -207,12 +221,33 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
         // An entry the host could not examine is one DOS cannot reach: its error
         // (a path too long for the host is path not found) says why.
         if (entry.error != 0 && error != nullptr) *error = entry.error;
-        if (entry.error != 0 || !seen_on_drive(drive, entry)) return std::optional<DosEntry>{};
+        if (entry.error != 0 || !seen_in(drive, folder, entry)) return std::optional<DosEntry>{};
         return std::optional<DosEntry>{entry};
     }
     // A folder that could not be read (to its end) has not said the name is missing.
     if (error != nullptr) *error = view.error;
     return std::optional<DosEntry>{};
+}
+
+void Drives::refuse_ambiguous(const std::filesystem::path& folder, const FolderView& view, const std::string& name) {
+    const std::string told = folder.native() + '\0' + name;
+    if (events_ == nullptr || std::find(refused_.begin(), refused_.end(), told) != refused_.end()) return;
+    refused_.push_back(told);
+    std::vector<const DosEntry*> matching;
+    for (const DosEntry& e : view.entries) {
+        if (upper(e.host_name) == name) matching.push_back(&e);
+    }
+    std::string hosts, aliases;
+    for (std::size_t i = 0; i < matching.size(); ++i) {
+        const char* between = i == 0 ? "" : i + 1 == matching.size() ? " and " : ", ";
+        const char* before_alias = i == 0 ? "" : i + 1 == matching.size() ? " or " : ", ";
+        hosts += between + ('"' + printable_text(matching[i]->host_name) + '"');
+        aliases += before_alias + matching[i]->dos_name;
+    }
+    events_->pc_refused(PcRefusal{"the DOS name " + printable_text(name) + " matches " + hosts + " in " +
+                                  printable_text(folder.string()) +
+                                  ", which differ only in letter case, and none of them exactly: write " + aliases +
+                                  " (their DOS names) instead"});
 }
 
 std::optional<std::filesystem::path> Drives::host_folder(int drive, const std::vector<std::string>& folders,

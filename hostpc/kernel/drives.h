@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hostpc/core/run_events.h"
 #include "hostpc/core/settings.h"
 #include "hostpc/kernel/folder_cache.h"
 #include "hostpc/kernel/short_names.h"
@@ -58,7 +59,9 @@ struct Resolved {
 
 class Drives {
 public:
-    explicit Drives(const PcSettings& settings);
+    // A name refused for matching several host names (see resolve) is told to
+    // `events`, when given, once for each folder.
+    explicit Drives(const PcSettings& settings, RunListener* events = nullptr);
 
     // DOS's count of logical drives: A to E, or up to the highest mounted letter.
     int logical_count() const;
@@ -82,7 +85,10 @@ public:
     DosPath parse(const std::string& dos_path) const;
     // Follows the folders of the path (each component matched case-insensitively
     // against the DOS names, an exact match first, then against the host names),
-    // then looks up its last component.
+    // then looks up its last component. A component that is no DOS name of its
+    // folder and matches several of its host names that differ only in letter case,
+    // none of them exactly, is not found: which of them the user meant cannot be
+    // told, and a folder made beside another must never take its place.
     Resolved resolve(const DosPath& path);
     // The host folder of a drive's folder components, when every one exists;
     // error, when given, gets the errno of a folder that could not be read, and
@@ -91,11 +97,12 @@ public:
                                                      std::vector<std::string>* dos_names = nullptr,
                                                      int* error = nullptr, bool* through_link = nullptr);
     // Whether DOS sees an entry of a folder of the drive at all: a symbolic link is
-    // followed only while what it leads to lies inside the drive's folder, as a
-    // careful file server does; one that leads out of it (or nowhere) is not there:
-    // no search delivers it and no path reaches it (file or path not found). Nor
-    // is an entry the host could not examine (DosEntry::error).
-    bool seen_on_drive(int drive, const DosEntry& entry) const;
+    // followed only while what it leads to lies below the folder that holds it (and
+    // so inside the drive's folder), so that a link dropped into a folder reaches
+    // nothing that folder does not hold; one that leads out of it (or nowhere) is
+    // not there: no search delivers it and no path reaches it (file or path not
+    // found). Nor is an entry the host could not examine (DosEntry::error).
+    bool seen_in(int drive, const std::filesystem::path& folder, const DosEntry& entry) const;
 
     // The drives' folders as DOS has read them (and the interpreter's, which shares it).
     FolderCache& folders() { return folders_; }
@@ -108,6 +115,8 @@ private:
     // first look met the entry gone unreported, else what was found.
     std::optional<std::optional<DosEntry>> find_once(int drive, const std::filesystem::path& folder, bool is_root,
                                                      const std::string& name, int* error, bool second_look);
+    // Tells the events, once, that the name matches these host names of the folder.
+    void refuse_ambiguous(const std::filesystem::path& folder, const FolderView& view, const std::string& name);
 
     std::array<std::optional<std::filesystem::path>, 26> roots_;
     // Each drive's folder with every link resolved, for telling where a link leads.
@@ -115,6 +124,8 @@ private:
     std::array<std::vector<std::string>, 26> cwd_;
     int current_ = 2;
     FolderCache folders_;
+    RunListener* events_ = nullptr;
+    std::vector<std::string> refused_;  // the folders and names refused so far, each told once
 };
 
 }  // namespace zum::hostpc

@@ -173,8 +173,8 @@ void FolderCache::apply_reports(Kept& kept) {
     kept.reported.clear();
     if (!names_changed) return;
     ++kept.changes;
-    // Names came or went: the 8.3 names are given again (an alias depends on the
-    // folder's other names), from the entries already known.
+    // Names came or went: the view is made again from the entries already known
+    // (the names that came get their 8.3 names; the others keep theirs).
     for (int which = 0; which < 2; ++which) {
         if (kept.has_view[which]) kept.earlier[which] = std::move(kept.views[which]);
         kept.views[which] = FolderView{};
@@ -279,11 +279,16 @@ FolderView& FolderCache::view(const std::filesystem::path& folder, bool is_root)
     const int which = is_root ? 1 : 0;
     if (!kept.has_view[which]) {
         const FolderView* earlier = kept.earlier[which].entries.empty() ? nullptr : &kept.earlier[which];
-        kept.views[which] = folder_view_of(folder, kept.listing, is_root, earlier, false);
+        kept.views[which] = folder_view_of(folder, kept.listing, is_root, earlier, false, &names_[folder.native()]);
         kept.earlier[which] = FolderView{};
         kept.has_view[which] = true;
     }
     return kept.views[which];
+}
+
+const FolderNames* FolderCache::names(const std::filesystem::path& folder) const {
+    const auto names = names_.find(folder.native());
+    return names == names_.end() ? nullptr : &names->second;
 }
 
 NameMatches FolderCache::matches(const std::filesystem::path& folder, const std::string& name) {

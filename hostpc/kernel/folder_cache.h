@@ -52,6 +52,10 @@ public:
     // examine_entry first.
     FolderView& view(const std::filesystem::path& folder, bool is_root);
     NameMatches matches(const std::filesystem::path& folder, const std::string& name);
+    // The DOS names given to the folder's host names in this run; none before its
+    // first view. They outlive what is kept of the folder: an alias given once
+    // names the same host name until the cache ends.
+    const FolderNames* names(const std::filesystem::path& folder) const;
     // A DOS call begins: one that looks a name up takes the watch's reports once
     // for the whole call, so that a call that looks at many folders (the program
     // search along PATH) asks the kernel once; one on an open handle (read, write,
@@ -142,6 +146,8 @@ private:
     void stop_watch(const std::filesystem::path& folder, Kept& kept);
 
     std::unordered_map<std::string, Kept> folders_;
+    // The DOS names of each folder's host names, for the whole run.
+    std::unordered_map<std::string, FolderNames> names_;
     bool watching_ = true;             // whether folders are ever watched (an instance could be had)
     bool watch_now_ = false;           // whether folders are watched from now on
     std::uint64_t stamp_lookups_ = 0;  // look-ups answered by an unwatched folder's stamp

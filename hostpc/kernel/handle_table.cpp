@@ -42,7 +42,7 @@ HandleTable::HandleTable(int stdin_fd, int stdout_fd) {
 
 HandleTable::~HandleTable() {
     for (std::uint16_t h = 0; h < kHandles; ++h) {
-        if (handles_[h].in_use && handles_[h].device == DosDevice::none) remove(h);
+        if (handles_[h].in_use && (handles_[h].device == DosDevice::none || handles_[h].own_fd)) remove(h);
     }
 }
 
@@ -66,7 +66,7 @@ int HandleTable::remove(std::uint16_t handle) {
     OpenHandle* h = get(handle);
     if (h == nullptr) return EBADF;
     int error = 0;
-    if (h->device == DosDevice::none && h->fd >= 0 && ::close(h->fd) != 0) error = errno;
+    if ((h->device == DosDevice::none || h->own_fd) && h->fd >= 0 && ::close(h->fd) != 0) error = errno;
     *h = OpenHandle{};
     return error;
 }

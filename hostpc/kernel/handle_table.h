@@ -15,6 +15,7 @@ struct OpenHandle {
     bool in_use = false;
     DosDevice device = DosDevice::none;  // none: a host file
     int fd = -1;                         // the host file, or the device's stream
+    bool own_fd = false;                 // a device's stream of its own, closed with the handle
     int drive = -1;                      // of a file
     std::filesystem::path host;          // of a file
     std::uint8_t access = 0;             // 0 read, 1 write, 2 both

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
 
 namespace zum::hostpc {
 
@@ -55,12 +54,22 @@ struct AliasSource {
     std::string extension;  // at most 3 characters; empty: none
 };
 
+// An alias ends in the host name's extension only when it is that extension whole:
+// up to three of DOS's characters, none left out or replaced. Any other is cut to
+// the first two characters it keeps and marked with "~", so that a search for an
+// extension finds no name that only begins with it ("a.zipx", "b.zip~" and
+// "c.zi p" are no .ZIP archives).
+std::string alias_extension(const std::string& extension) {
+    if (extension.size() <= 3 && all_dos_chars(extension)) return alias_part(extension, 3);
+    return alias_part(extension, 2) + '~';
+}
+
 AliasSource alias_source(const std::string& host_name) {
     AliasSource source{host_name, ""};
     const std::size_t last_dot = host_name.rfind('.');
     if (last_dot != std::string::npos && last_dot != 0 && last_dot + 1 < host_name.size()) {
         source.stem = host_name.substr(0, last_dot);
-        source.extension = alias_part(host_name.substr(last_dot + 1), 3);
+        source.extension = alias_extension(host_name.substr(last_dot + 1));
     }
     return source;
 }
@@ -73,58 +82,6 @@ std::string alias_base(const std::string& stem, std::size_t tail_size) {
     if (base[0] == '-') base[0] = '_';  // never an option on a host program's command line
     return base;
 }
-
-// The first alias "BASE~N.EXT" that no entry has taken yet, N counted from 1, and
-// taken by this one.
-//
-// The alias of try N depends only on the stem's first alias characters, the
-// extension and N; for all N of one length the base is the same. So the aliases
-// fall into families (base, length of N, extension) whose members differ only in
-// N, and since names are only ever added to the taken set, every N below the one
-// a family last gave (or found taken) stays taken. Each family keeps that next N,
-// and a search starts there instead of at the family's first N: the alias found is
-// the one trying every N from 1 would find, and every taken alias is passed over
-// once at most, however many names share a prefix.
-class AliasNumbers {
-public:
-    std::string take(const AliasSource& source, std::unordered_set<std::string>& taken) {
-        // Built piece by piece: GCC 12 takes "." + std::string, and a literal
-        // assigned to a string, for an overlapping copy (a false -Wrestrict) when it
-        // inlines them.
-        std::string suffix;
-        if (!source.extension.empty()) {
-            suffix.push_back('.');
-            suffix += source.extension;
-        }
-        int first = 1;
-        for (std::size_t digits = 1; digits <= kMostDigits; ++digits) {
-            const int last = first * 10 - 1;
-            const std::string base = alias_base(source.stem, digits + 1);
-            std::string family = base;
-            family += '\0';
-            family += static_cast<char>('0' + digits);
-            family += suffix;
-            int& next = next_[family];
-            for (int n = std::max(first, next); n <= last; ++n) {
-                std::string alias = base;
-                alias.push_back('~');
-                alias += std::to_string(n);
-                alias += suffix;
-                if (taken.insert(alias).second) {
-                    next = n + 1;
-                    return alias;
-                }
-            }
-            next = last + 1;
-            first = last + 1;
-        }
-        return "_";  // never: that would take a folder of a billion names of one family
-    }
-
-private:
-    static constexpr std::size_t kMostDigits = 9;  // N up to 999,999,999 fits an int
-    std::unordered_map<std::string, int> next_;
-};
 
 // The attribute of a folder's entry, and in st what it leads to; whether it is a
 // link, and the errno when the host could not examine it. False when the entry is
@@ -205,29 +162,98 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
+std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string>& host_names) {
     std::unordered_map<std::string, int> by_upper;
     for (const auto& name : host_names) ++by_upper[upper(name)];
-    std::unordered_set<std::string> taken;
     std::vector<std::string> dos_names(host_names.size());
     std::vector<std::size_t> need_alias;
     for (std::size_t i = 0; i < host_names.size(); ++i) {
         const std::string& name = host_names[i];
+        if (const std::string* known = given(name)) {
+            dos_names[i] = *known;
+            continue;
+        }
         // A file named like a device (CON, NUL.ZIP) cannot be reached under its own
         // name, since DOS finds the device first; one that begins with "-" would be
         // taken for an option by the host program it is handed to (-Z.ZIP after
         // "-z -q"). Both get an alias too.
-        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-';
-        if (shown_as_is && by_upper[upper(name)] == 1) {
+        const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-' &&
+                                 by_upper[upper(name)] == 1;
+        if (shown_as_is && claim(upper(name), name)) {
             dos_names[i] = name;
-            taken.insert(upper(name));
         } else {
             need_alias.push_back(i);
         }
     }
-    AliasNumbers numbers;
-    for (std::size_t i : need_alias) dos_names[i] = numbers.take(alias_source(host_names[i]), taken);
+    for (std::size_t i : need_alias) dos_names[i] = take_alias(host_names[i]);
     return dos_names;
+}
+
+const std::string* FolderNames::host_name_of(const std::string& upper_dos_name) const {
+    const auto owner = owners_.find(upper_dos_name);
+    return owner == owners_.end() ? nullptr : &owner->second;
+}
+
+const std::string* FolderNames::given(const std::string& host_name) const {
+    if (const auto alias = aliases_.find(host_name); alias != aliases_.end()) return &alias->second;
+    const auto owner = owners_.find(upper(host_name));
+    return owner != owners_.end() && owner->second == host_name ? &owner->second : nullptr;
+}
+
+bool FolderNames::claim(const std::string& upper_dos_name, const std::string& host_name) {
+    return owners_.try_emplace(upper_dos_name, host_name).second;
+}
+
+// The first alias "BASE~N.EXT" that no name has been given yet, N counted from 1,
+// and given to this one.
+//
+// The alias of try N depends only on the stem's first alias characters, the
+// extension and N; for all N of one length the base is the same. So the aliases
+// fall into families (base, length of N, extension) whose members differ only in
+// N, and since DOS names are only ever given, never taken back, every N below the
+// one a family last gave (or found given) stays given. Each family keeps that next
+// N, and a search starts there instead of at the family's first N: the alias found
+// is the one trying every N from 1 would find, and every alias given is passed
+// over once at most, however many names share a prefix.
+std::string FolderNames::take_alias(const std::string& host_name) {
+    const AliasSource source = alias_source(host_name);
+    // Built piece by piece: GCC 12 takes "." + std::string, and a literal assigned
+    // to a string, for an overlapping copy (a false -Wrestrict) when it inlines them.
+    std::string suffix;
+    if (!source.extension.empty()) {
+        suffix.push_back('.');
+        suffix += source.extension;
+    }
+    constexpr std::size_t kMostDigits = 9;  // N up to 999,999,999 fits an int
+    int first = 1;
+    for (std::size_t digits = 1; digits <= kMostDigits; ++digits) {
+        const int last = first * 10 - 1;
+        const std::string base = alias_base(source.stem, digits + 1);
+        std::string family = base;
+        family += '\0';
+        family += static_cast<char>('0' + digits);
+        family += suffix;
+        int& next = next_numbers_[family];
+        for (int n = std::max(first, next); n <= last; ++n) {
+            std::string alias = base;
+            alias.push_back('~');
+            alias += std::to_string(n);
+            alias += suffix;
+            if (claim(alias, host_name)) {
+                next = n + 1;
+                aliases_.emplace(host_name, alias);
+                return alias;
+            }
+        }
+        next = last + 1;
+        first = last + 1;
+    }
+    return "_";  // never: that would take a folder of a billion names of one family
+}
+
+std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
+    FolderNames names;
+    return names.dos_names_of(host_names);
 }
 
 bool is_dos_name(const std::string& name) {
@@ -311,7 +337,7 @@ void examine_entry(const std::filesystem::path& folder, DosEntry& entry) {
 }
 
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
-                          const FolderView* earlier, bool examine) {
+                          const FolderView* earlier, bool examine, FolderNames* names) {
     FolderView view;
     view.error = listing.error;
     if (!listing.opened) return view;
@@ -335,13 +361,15 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
             view.entries.push_back(std::move(unexamined));
         }
     }
-    const std::vector<std::string> dos_names = dos_names_of(listing.names);
+    FolderNames own;
+    const std::vector<std::string> dos_names = (names != nullptr ? *names : own).dos_names_of(listing.names);
     for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];
     for (std::size_t i = first; i < view.entries.size(); ++i) {
         const DosEntry& e = view.entries[i];
         view.by_upper_dos_name.emplace(upper(e.dos_name), i);
         view.by_host_name.emplace(e.host_name, i);
-        view.by_upper_host_name.emplace(upper(e.host_name), i);
+        const auto [same, first_of_them] = view.by_upper_host_name.emplace(upper(e.host_name), i);
+        if (!first_of_them) same->second = FolderView::kSeveral;
     }
     return view;
 }

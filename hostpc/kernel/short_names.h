@@ -33,7 +33,7 @@ struct DosEntry {
     // A symbolic link: the attribute, size and date above are those of what it
     // leads to, and link_target is where that lies (the host path with every link
     // resolved; empty when it leads nowhere). The drive decides whether it is
-    // seen at all (Drives::seen_on_drive).
+    // seen at all (Drives::seen_in).
     bool link = false;
     std::string link_target;
     // The errno when the host could not examine the entry at all (its path too
@@ -57,6 +57,8 @@ struct FolderView {
     // name as it is and in upper case, so that a look-up costs the same however
     // large the folder is.
     std::unordered_map<std::string, std::size_t> by_upper_dos_name, by_host_name, by_upper_host_name;
+    // In by_upper_host_name: several host names share this upper case.
+    static constexpr std::size_t kSeveral = static_cast<std::size_t>(-1);
 };
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's
@@ -72,12 +74,39 @@ void dos_date_time(std::time_t when, std::uint16_t& date, std::uint16_t& time);
 // A name in DOS's upper case (machine/bytes.h's upper_ascii on each character).
 std::string upper(std::string s);
 
-// The DOS name of each of a folder's host names (given sorted, as a listing holds
-// them): a valid 8.3 name as it is, unless another name of the folder differs from
-// it only in letter case, or it names a device or begins with "-"; an alias for the
-// rest, numbered in the order of the host names, so that they stay the same from
-// read to read: the first of "BASE~1.EXT", "BASE~2.EXT", ... that neither a name
-// shown as it is nor an earlier alias holds.
+// The DOS names of a folder's host names for the length of a run. A host name keeps
+// the DOS name it was first given until the run ends (also when it goes and comes
+// back), and a DOS name once given is never given to another host name, even after
+// its own has gone: so the name a search delivers names the same host file when
+// the command that uses it runs, whatever came or went in the folder meanwhile.
+class FolderNames {
+public:
+    // The DOS name of each of the folder's host names (given sorted, as a listing
+    // holds them): the one given before; for a name not seen before, a valid 8.3
+    // name as it is, unless another name of the folder differs from it only in
+    // letter case, or it names a device or begins with "-", or its DOS name was
+    // given before; an alias for the rest, numbered in the order of the host names:
+    // the first of "BASE~1.EXT", "BASE~2.EXT", ... that no name was given in the
+    // run. A folder first seen with the same names gets the same DOS names.
+    std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
+    // The host name that a DOS name (in upper case) was given to; none: nullptr.
+    const std::string* host_name_of(const std::string& upper_dos_name) const;
+
+private:
+    // The DOS name given to a host name before; none: nullptr.
+    const std::string* given(const std::string& host_name) const;
+    // Gives the DOS name (its upper case) to the host name, unless it was given before.
+    bool claim(const std::string& upper_dos_name, const std::string& host_name);
+    std::string take_alias(const std::string& host_name);
+
+    // Every DOS name given, in upper case, with its host name; and the aliases by
+    // host name (a name shown as it is is its own DOS name).
+    std::unordered_map<std::string, std::string> owners_;
+    std::unordered_map<std::string, std::string> aliases_;
+    std::unordered_map<std::string, int> next_numbers_;  // the next number of each family of aliases
+};
+
+// The DOS names of a folder's host names read once (a FolderNames of their own).
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
 
 // The names a folder held when it was read.
@@ -89,12 +118,12 @@ struct FolderListing {
 
 FolderListing read_folder_listing(const std::filesystem::path& folder);
 // The 8.3 view of a folder's names. (The folder cache, folder_cache.h, keeps both.)
-// The entries of an earlier view of the folder are taken as they are, their 8.3
-// names given again; only names it does not hold are looked up on the host.
-// With `examine` false the entries it does not take from the earlier view are left
-// unexamined.
+// The entries of an earlier view of the folder are taken as they are; only names
+// it does not hold are looked up on the host. With `examine` false the entries it
+// does not take from the earlier view are left unexamined. The DOS names are those
+// `names` gives, a FolderNames of the view's own when there is none.
 FolderView folder_view_of(const std::filesystem::path& folder, const FolderListing& listing, bool is_root,
-                          const FolderView* earlier = nullptr, bool examine = true);
+                          const FolderView* earlier = nullptr, bool examine = true, FolderNames* names = nullptr);
 // Asks the host about an entry of the folder that is not examined yet, keeping its
 // 8.3 name.
 void examine_entry(const std::filesystem::path& folder, DosEntry& entry);

@@ -119,6 +119,7 @@ int open_device(const InterpreterSetting& setting, const std::string& dos_path, 
     const bool keyboard = !output && same_letters(dos_path.substr(0, 5), "KYBD:");
     if (same_letters(base, "NUL")) return fd_or_error(::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC));
     if (same_letters(base, "CON") || keyboard) {
+        if (!output && setting.console_reader) return setting.console_reader();
         const int console = output ? setting.stdout_fd : setting.stdin_fd;
         return console < 0 ? -EBADF : fd_or_error(::fcntl(console, F_DUPFD_CLOEXEC, 3));
     }
@@ -158,7 +159,9 @@ const char* redirection_message(int failure, Redirection way) {
         case EMFILE:
         case ENFILE: return "Too many open files";
         case EACCES:
-        case EPERM: return "Access denied";
+        case EPERM:
+        case ENODATA:  // the console's input, read as a stream, held nothing
+        case EFBIG: return "Access denied";
         default: return is_output(way) ? "File creation error" : "File not found";
     }
 }
@@ -210,9 +213,9 @@ std::vector<const char*> program_environment(const InterpreterSetting& setting, 
         if (entry.compare(0, kInside.size(), kInside) != 0 && !names_variable(entry, kReportVariable))
             environment.push_back(entry.c_str());
     }
-    if (!setting.drive_folder.empty()) {
+    if (!setting.inside_folder.empty()) {
         inside.assign(kInside);
-        inside += setting.drive_folder.native();
+        inside += setting.inside_folder.native();
         environment.push_back(inside.c_str());
     }
     return environment;

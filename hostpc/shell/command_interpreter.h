@@ -86,9 +86,10 @@ struct InterpreterSetting {
     // program's name that names a file of the drives, with that file.
     std::vector<std::pair<std::string, HostFile>>* named_files = nullptr;
     std::filesystem::path current_folder;
-    // The host folder of the current drive: the programs started are told to write
-    // only inside it (ZUM_ARCHIVER_INSIDE). Empty: nothing is said.
-    std::filesystem::path drive_folder;
+    // The folder the programs started are told to open their files only inside
+    // (ZUM_ARCHIVER_INSIDE): the current folder's real path, as the real paths of
+    // its files begin. Empty: nothing is said.
+    std::filesystem::path inside_folder;
     // Searched after the current folder, in order; a relative folder is passed over.
     std::vector<std::filesystem::path> search_folders;
     // The host program's own folder, when it is among them: the folders above it
@@ -96,6 +97,10 @@ struct InterpreterSetting {
     // program itself (an install below a folder that a group may write, as
     // /usr/local can be, still finds the archiver beside the program).
     std::filesystem::path program_folder;
+    // A new descriptor that reads the console's input, for a redirection from CON
+    // or KYBD: (see ConsoleInput: a stream is read once, and every redirection reads
+    // it from its start), or a negative errno. None: standard input, copied.
+    std::function<int()> console_reader;
     // The console the interpreter and its programs start with; -1: none.
     int stdin_fd = 0;
     int stdout_fd = 1;

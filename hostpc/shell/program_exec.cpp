@@ -230,11 +230,13 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     DosFiles& files = dos_.files();
     InterpreterSetting& setting = interpreter_setting();
     setting.current_folder = files.current_host_folder();
-    // The drive's folder as the real paths of its files begin, so that a program
-    // can see a path lies inside it without resolving either.
-    const int drive = files.drives().current();
-    setting.drive_folder =
-        files.drives().real_root(drive).empty() ? files.drives().root(drive) : files.drives().real_root(drive);
+    // The archive folder as the real paths of its files begin, so that a program
+    // can see a path lies inside it without resolving either: the drives follow a
+    // link only below the folder that holds it, and the archiver is held to the
+    // same folder when it opens the archive, whatever link appears there meanwhile.
+    std::error_code unknown;
+    setting.inside_folder = std::filesystem::canonical(setting.current_folder, unknown);
+    if (unknown) setting.inside_folder = setting.current_folder;
     if (setting_environment_ != environment_changes_) {
         setting.environment = environment_;
         setting_environment_ = environment_changes_;
@@ -264,6 +266,7 @@ InterpreterSetting& ProgramExec::interpreter_setting() {
     setting.search_folders = s.path_folders;
     setting.search_folders.push_back(s.program_folder);
     setting.program_folder = s.program_folder;
+    setting.console_reader = [this] { return dos_.console_input().open_reader(); };
     setting.stdin_fd = s.stdin_fd;
     setting.stdout_fd = s.stdout_fd;
     setting.stderr_fd = s.stderr_fd;

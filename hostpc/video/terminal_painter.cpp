@@ -57,13 +57,9 @@ AreaPlacement place_area(int window_rows, std::optional<CursorPosition> cursor, 
         column = std::max(cursor->column, 0);
         p.last_user_row = column > 0 ? row : row - 1;
     }
-    // A cursor at the start of a line below another has just passed a line end:
-    // the program starts at the end of the line above, so that the run time's line
-    // end before its report lands on the cursor's own line.
-    if (column == 0 && row > 0) {
-        --row;
-        column = columns - 1;
-    }
+    // The program starts where the terminal's cursor stands, as on a PC: a report
+    // made before any screen begins with a line end, so at the start of a line it
+    // leaves that line empty between the user's text and itself.
     p.origin_row = std::max(0, row - kLastStartRow);
     p.cursor_row = row - p.origin_row;
     p.cursor_column = std::min(column, columns - 1);

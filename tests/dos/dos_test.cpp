@@ -122,6 +122,16 @@ const EndToEndCase kCases[] = {
      "C:\\WORK",
      false,
      true},
+    // A comment path that the command line's 124 bytes could cut (more than 93).
+    {"ACommentPathTheCommandLineWouldCut",
+     "C:\\ZIPS\r\nC:\\" + std::string(90, 'N') + ".TXT\r\n",
+     true,
+     {"ALPHA.ZIP"},
+     "C:\\ZIPS",
+     "WORK",
+     kErrorUnusableName,
+     kSiteOpenComment,
+     "C:\\ZIPS"},
 };
 
 // A child program as the archiver saw it: its options and archive name, the current

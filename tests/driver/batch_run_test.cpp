@@ -2,6 +2,7 @@
 // whole program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/case_names.h"
@@ -111,6 +112,62 @@ TEST(CommentFile, NoArchiveMeansTheCommentFileIsNeverOpened) {
     EXPECT_EQ(t.error(), 0);
     EXPECT_EQ(calls_of(t, 0x3D), 1);  // ZUM.CFG alone
 }
+
+// The command line reaches the interpreter cut to 124 bytes: a comment path that the
+// cut could shorten for a 12-character archive name (more than 93 bytes up to its
+// zero byte) is refused with error 64 at the comment file's check of the first
+// archive, before its progress screen; one that fits reaches the interpreter whole.
+struct CommentPathCase {
+    const char* what;
+    std::string path;
+    ErrorCode error;
+};
+
+void PrintTo(const CommentPathCase& c, std::ostream* os) { *os << c.what; }
+
+class CommentPathLength : public ::testing::TestWithParam<CommentPathCase> {};
+
+std::string path_of_length(std::size_t length) {
+    std::string path = "C:\\";
+    while (path.size() + 12 < length) path += "ABCDEFGH\\";
+    path += std::string(length - path.size() - 4, 'N') + ".TXT";
+    return path;
+}
+
+TEST_P(CommentPathLength, ReachesTheInterpreterWholeOrIsRefusedFirst) {
+    const CommentPathCase& c = GetParam();
+    TestPc t;
+    t.settings.record_commands = true;
+    const std::string host_path = c.path.substr(3, c.path.find('\0') - 3);
+    std::string host = host_path;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    t.drive_c.write(host, "comment");
+    t.drive_c.write("ZUM.CFG", "C:\\ZIPS\r\n\"" + c.path + "\"\r\n");
+    t.drive_c.write("ZIPS/LONGNAME.ZIP", "x");
+    t.run_program();
+    EXPECT_EQ(t.error(), c.error);
+    if (c.error != 0) {
+        EXPECT_EQ(t.rt().error.location_position, kSiteOpenComment);
+        EXPECT_EQ(screen_text(t).find("FILE NUMBER"), std::string::npos);
+        EXPECT_EQ(calls_of(t, 0x3D), 1);  // ZUM.CFG alone
+        EXPECT_TRUE(t.commands().empty());
+        return;
+    }
+    ASSERT_EQ(t.commands().size(), 1u);
+    const std::string& tail = t.commands()[0];
+    EXPECT_EQ(tail.substr(1, static_cast<std::uint8_t>(tail[0])),
+              ("/C PKZIP.EXE -z -q LONGNAME.ZIP < " + c.path).substr(0, 127));
+    EXPECT_NE(tail.find(host_path), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommentPathLength,
+    ::testing::Values(CommentPathCase{"93 bytes", path_of_length(93), 0},
+                      CommentPathCase{"94 bytes", path_of_length(94), kErrorUnusableName},
+                      CommentPathCase{"106 bytes", path_of_length(106), kErrorUnusableName},
+                      CommentPathCase{"106 bytes with a zero byte after the 20th",
+                                      path_of_length(20) + std::string(1, '\0') + std::string(85, 'x'), 0}),
+    [](const ::testing::TestParamInfo<CommentPathCase>& param_info) { return case_name(param_info.param.what); });
 
 // The live string values at the end of a batch run over a count of archives.
 std::uint16_t live_values_after(int archives) {

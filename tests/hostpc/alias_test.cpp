@@ -48,7 +48,11 @@ std::string make_alias(const std::string& host_name, int n) {
     const std::size_t last_dot = host_name.rfind('.');
     if (last_dot != std::string::npos && last_dot != 0 && last_dot + 1 < host_name.size()) {
         stem = host_name.substr(0, last_dot);
-        extension = alias_part(host_name.substr(last_dot + 1), 3);
+        const std::string whole = host_name.substr(last_dot + 1);
+        extension = alias_part(whole, 3);
+        // An extension cut or changed on its way into the alias is marked, never
+        // passed off as one the host name has.
+        if (extension != upper(whole)) extension = alias_part(whole, 2) + "~";
     }
     const std::string tail = "~" + std::to_string(n);
     std::string base = alias_part(stem, 8 - tail.size());
@@ -227,6 +231,48 @@ TEST(Aliases, DevicesDashesAndCaseTwinsAllGetAliasesInTheHostNamesOrder) {
     EXPECT_EQ(by_host["abc.zip"], "ABC~3.ZIP");
     EXPECT_EQ(by_host["-Z.ZIP"], "_Z~1.ZIP");
     EXPECT_EQ(by_host["CON"], "CON~1");
+}
+
+// What "*.ZIP" finds among host names whose extension only begins with "zip", or
+// holds it with a blank, or lies before another: an alias ends in .ZIP only when
+// the host name's extension is "zip" whole, in any letter case.
+struct ExtensionCase {
+    const char* host_name;
+    const char* dos_name;
+    bool zip_archive;
+};
+
+TEST(Aliases, EndInAnExtensionOnlyWhenTheHostNameHasItWhole) {
+    const ExtensionCase cases[] = {
+        {"a.zipx", "A~1.ZI~", false},
+        {"b.zip~", "B~1.ZI~", false},
+        {"d.zip_", "D~1.ZI~", false},
+        {"g.zipx", "G~1.ZI~", false},
+        {"c.zi p", "C~1.ZI~", false},
+        {"e.z+p", "E~1.Z_~", false},
+        {"backup.zip.old", "BACKUP~1.OLD", false},
+        {"f.zip.", "FZIP~1", false},
+        {"k .zip", "K~1.ZIP", true},
+        {"Photos.ZiP", "Photos.ZiP", true},
+        {"Summer Photos.zip", "SUMMER~1.ZIP", true},
+        {"long name.Zip", "LONGNA~1.ZIP", true},
+        {"CON.ZIP", "CON~1.ZIP", true},
+        {"-x.zip", "_X~1.ZIP", true},
+        {"h.z", "h.z", false},
+        {"i.tar.gz", "ITAR~1.GZ", false},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.host_name);
+    std::sort(names.begin(), names.end());
+    const auto got = hostpc::dos_names_of(names);
+    std::map<std::string, std::string> by_host;
+    for (std::size_t i = 0; i < names.size(); ++i) by_host[names[i]] = got[i];
+    const std::string pattern = hostpc::fcb_form("*.ZIP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host_name);
+        EXPECT_EQ(by_host[c.host_name], c.dos_name);
+        EXPECT_EQ(hostpc::fcb_matches(pattern, hostpc::fcb_form(by_host[c.host_name])), c.zip_archive);
+    }
 }
 
 }  // namespace

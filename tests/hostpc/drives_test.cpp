@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,90 @@ TEST(ShortNames, AnAliasNeverTakesANameThatExists) {
     std::vector<std::string> names;
     for (const auto& e : hostpc::read_folder_view(f.path(), true).entries) names.push_back(e.dos_name);
     EXPECT_EQ(names, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+}
+
+// An alias holds for the whole run: names that come before it in its family, a
+// hidden file made and removed beside it, do not move it; a name that comes later
+// gets a number no name had; an alias whose host file has gone names nothing, not
+// a file that someone names after it; a name that comes back gets its own again.
+TEST(ShortNames, AnAliasNamesItsHostFileUntilTheRunEnds) {
+    TempFolder f;
+    hostpc::PcSettings settings;
+    settings.drives[2] = f.path();
+    hostpc::Drives drives(settings);
+    const auto dos_names = [&] {
+        std::map<std::string, std::string> by_host;
+        for (const auto& e : drives.folders().view(f.path(), true).entries) by_host[e.host_name] = e.dos_name;
+        return by_host;
+    };
+    const auto host_of = [&](const std::string& dos_name) {
+        const hostpc::Resolved r = drives.resolve(drives.parse("C:\\" + dos_name));
+        return r.entry ? r.entry->host_name : std::string("(nothing)");
+    };
+    for (int n = 1; n <= 5; ++n) f.write("Summer Photos 0" + std::to_string(n) + ".zip", "x");
+    const auto first = dos_names();
+    EXPECT_EQ(first.at("Summer Photos 01.zip"), "SUMMER~1.ZIP");
+    EXPECT_EQ(first.at("Summer Photos 05.zip"), "SUMMER~5.ZIP");
+
+    // Earlier in the family's order: a hidden file and an upload.
+    f.write(".Summer Photos 00.zip", "x");
+    f.write("Summer Aaa 1.zip", "x");
+    const auto second = dos_names();
+    for (const auto& [host, dos] : first) EXPECT_EQ(second.at(host), dos) << host;
+    EXPECT_EQ(second.at(".Summer Photos 00.zip"), "SUMMER~6.ZIP");
+    EXPECT_EQ(second.at("Summer Aaa 1.zip"), "SUMMER~7.ZIP");
+    EXPECT_EQ(host_of("SUMMER~3.ZIP"), "Summer Photos 03.zip");
+
+    // Gone, and a file named after its alias: the alias names nothing now.
+    std::filesystem::remove(f.path() / "Summer Photos 03.zip");
+    f.write("SUMMER~3.ZIP", "x");
+    std::filesystem::remove(f.path() / ".Summer Photos 00.zip");
+    const auto third = dos_names();
+    EXPECT_EQ(third.count("Summer Photos 03.zip"), 0u);
+    EXPECT_EQ(third.at("SUMMER~3.ZIP"), "SUMMER~8.ZIP");
+    EXPECT_EQ(host_of("SUMMER~3.ZIP"), "(nothing)");
+    EXPECT_EQ(host_of("SUMMER~8.ZIP"), "SUMMER~3.ZIP");
+    EXPECT_EQ(host_of("SUMMER~4.ZIP"), "Summer Photos 04.zip");
+
+    // Back again under its own.
+    f.write(".Summer Photos 00.zip", "x");
+    f.write("Summer Photos 03.zip", "x");
+    const auto fourth = dos_names();
+    EXPECT_EQ(fourth.at(".Summer Photos 00.zip"), "SUMMER~6.ZIP");
+    EXPECT_EQ(fourth.at("Summer Photos 03.zip"), "SUMMER~3.ZIP");
+    for (const auto& [host, dos] : first) EXPECT_EQ(fourth.at(host), dos) << host;
+}
+
+// A name that matches host names differing only in letter case, none of them
+// exactly, leads nowhere, and the drives say why, once; an exact match or a DOS
+// name leads where it says.
+TEST(ShortNames, ANameOfSeveralHostNamesInOtherLetterCasesLeadsNowhere) {
+    struct Heard : hostpc::RunListener {
+        std::vector<std::string> refusals;
+        void pc_refused(const hostpc::PcRefusal& r) override { refusals.push_back(r.words); }
+    } heard;
+    TempFolder f;
+    f.write("uploads/A.ZIP", "x");
+    std::filesystem::create_directory(f.path() / "Uploads");
+    f.write("OTHER/B.ZIP", "x");
+    f.write("Other/B.ZIP", "x");
+    hostpc::PcSettings settings;
+    settings.drives[2] = f.path();
+    hostpc::Drives drives(settings, &heard);
+    const auto reached = [&](const char* path) {
+        const hostpc::Resolved r = drives.resolve(drives.parse(path));
+        return r.entry ? (r.folder / r.entry->host_name).lexically_relative(f.path()).string() : "(nothing)";
+    };
+    EXPECT_EQ(reached("C:\\UPLOADS\\A.ZIP"), "(nothing)");
+    EXPECT_EQ(reached("C:\\UPLOADS\\"), "(nothing)");
+    EXPECT_EQ(reached("C:\\uploads\\A.ZIP"), "uploads/A.ZIP");
+    EXPECT_EQ(reached("C:\\UPLOAD~2\\A.ZIP"), "uploads/A.ZIP");
+    EXPECT_EQ(reached("C:\\OTHER\\B.ZIP"), "OTHER/B.ZIP");
+    EXPECT_EQ(reached("C:\\OTHEr\\B.ZIP"), "(nothing)");
+    ASSERT_EQ(heard.refusals.size(), 2u) << "once for each name and folder";
+    EXPECT_EQ(heard.refusals[0], "the DOS name UPLOADS matches \"Uploads\" and \"uploads\" in " + f.path().string() +
+                                     ", which differ only in letter case, and none of them exactly: write UPLOAD~1 "
+                                     "or UPLOAD~2 (their DOS names) instead");
 }
 
 TEST(HostPath, AliasesAndAnyLetterCaseLeadToTheHostFile) {

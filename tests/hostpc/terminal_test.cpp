@@ -297,9 +297,10 @@ void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class AreaPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-// Where the area goes for the cursor the terminal reports: a report's line end
-// lands on the cursor's own line, the report stays inside the window, and the
-// rows above the cursor (and its own, when it stands after some text) are the
+// Where the area goes for the cursor the terminal reports: the program's cursor
+// where the terminal's stands (so a report's line end leaves the cursor's row
+// empty, as on a PC), the report's line end inside the run time's rows 1 to 24,
+// and the rows above the cursor (and its own, when it stands after some text) the
 // user's.
 TEST_P(AreaPlacement, PutsTheProgramsCursorWhereTheTerminalsStands) {
     const PlacementCase c = GetParam();
@@ -316,16 +317,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A fresh window: nothing is the user's, and the program starts at the top.
         PlacementCase{"TopOfAnEmptyWindow", 25, hostpc::CursorPosition{0, 0}, {0, 0, 0, -1}},
         // Five lines, the cursor at the start of the sixth: the program's cursor
-        // at the end of the fifth, so that its line end goes to the sixth.
-        PlacementCase{"BelowFiveLines", 25, hostpc::CursorPosition{5, 0}, {0, 4, 79, 4}},
+        // there too, so that its line end leaves the sixth empty.
+        PlacementCase{"BelowFiveLines", 25, hostpc::CursorPosition{5, 0}, {0, 5, 0, 4}},
         // After a prompt on row 3: that row is the user's too.
         PlacementCase{"AfterAPrompt", 25, hostpc::CursorPosition{3, 12}, {0, 3, 12, 3}},
-        // At the bottom of a tall window: the area moves down, the report's row
-        // still inside the window.
-        PlacementCase{"BottomOfSixtyRows", 60, hostpc::CursorPosition{59, 0}, {36, 22, 79, 58}},
-        PlacementCase{"BottomOfTwentyFourRows", 24, hostpc::CursorPosition{23, 0}, {0, 22, 79, 22}},
+        // At the bottom of a window: the area moves down, the report's line end
+        // on its row 24 (the terminal scrolls to show it).
+        PlacementCase{"BottomOfSixtyRows", 60, hostpc::CursorPosition{59, 0}, {37, 22, 0, 58}},  // the 60th row
+        PlacementCase{"BottomOfTwentyFourRows", 24, hostpc::CursorPosition{23, 0}, {1, 22, 0, 22}},
         // A terminal that did not say: the whole window may be the user's.
-        PlacementCase{"NotKnown", 25, std::nullopt, {1, 22, 79, 24}}),
+        PlacementCase{"NotKnown", 25, std::nullopt, {2, 22, 0, 24}}),
     [](const ::testing::TestParamInfo<PlacementCase>& param_info) { return std::string(param_info.param.name); });
 
 // A terminal of 80 x 25 whose cursor stands at the start of row 6, under five
@@ -347,8 +348,9 @@ struct UserTerminal {
     }
 };
 
-// An error report made before any screen goes on the line under the user's
-// lines, which stay as they were; the prompt then starts on the line below it.
+// An error report made before any screen goes below the user's lines, which stay
+// as they were, behind the empty row its line end leaves (as on a PC); the prompt
+// then starts on the line below it.
 TEST(TerminalDisplay, AnEarlyReportGoesUnderTheUsersLines) {
     TestPc t;
     Capture c;
@@ -359,9 +361,10 @@ TEST(TerminalDisplay, AnEarlyReportGoesUnderTheUsersLines) {
     EXPECT_EQ(user.term.stray_controls, 0);
     EXPECT_EQ(user.term.unknown_sequences, 0);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(user.term.text_of_row(r), U"line " + std::u32string(1, U'1' + r));
-    EXPECT_EQ(user.term.text_of_row(5), U"Error 53");
+    EXPECT_EQ(user.term.text_of_row(5), U"");
+    EXPECT_EQ(user.term.text_of_row(6), U"Error 53");
     EXPECT_TRUE(user.term.scrollback.empty());
-    EXPECT_EQ(user.term.row(), 6);
+    EXPECT_EQ(user.term.row(), 7);
     EXPECT_EQ(user.term.column(), 0);
     EXPECT_TRUE(user.term.cursor_visible);
 }

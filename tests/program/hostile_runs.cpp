@@ -428,7 +428,7 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
 
-        // Links stay inside their drive; a hard link is the same file.
+        // Links stay below the folder that holds them; a hard link is the same file.
         {.what = "an archive name that links out of the drive is never stamped",
          .setup =
              [](Sandbox& box, Start&) {
@@ -437,12 +437,20 @@ const std::vector<HostileCase>& hostile_cases() {
                  box.archives.push_back(box.outside / "SECRET.ZIP");
              },
          .stamped = {"A.ZIP", "B.ZIP"}},
-        {.what = "an archive name that links inside the drive is stamped through the link",
+        {.what = "an archive name that links out of its folder to elsewhere on the drive is never stamped",
          .setup =
              [](Sandbox& box, Start&) {
                  fs::create_directories(box.start / "KEEP");
                  box.add_archive(box.start / "KEEP" / "REAL.ZIP");
                  fs::create_symlink("../KEEP/REAL.ZIP", box.zips / "IN.ZIP");
+             },
+         .stamped = {"A.ZIP", "B.ZIP"}},
+        {.what = "an archive name that links into a folder below its own is stamped through the link",
+         .setup =
+             [](Sandbox& box, Start&) {
+                 fs::create_directories(box.zips / "KEEP");
+                 box.add_archive(box.zips / "KEEP" / "REAL.ZIP");
+                 fs::create_symlink("KEEP/REAL.ZIP", box.zips / "IN.ZIP");
              },
          .stamped = {"A.ZIP", "B.ZIP", "REAL.ZIP"}},
         {.what = "a link through a folder of the drive that links out is never stamped",

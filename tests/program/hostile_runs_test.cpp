@@ -75,12 +75,14 @@ const std::vector<ErrorRow>& error_rows() {
          .config = "C:\\ZIPS\r\nC:\\FIFO.TXT\r\n",
          .error = 75,
          .setup = [](Sandbox& box) { ASSERT_EQ(::mkfifo((box.start / "FIFO.TXT").c_str(), 0644), 0); }},
-        // DOS's null device is an empty comment file, the console one read from
-        // standard input (here empty): both remove the comments, as asked.
+        // DOS's null device is an empty comment file: it removes the comments, as
+        // asked. The console is read from standard input, here empty (as cron gives
+        // it): a device with nothing to read.
         {.what = "DOS's null device NUL", .config = "C:\\ZIPS\r\nNUL\r\n", .comment = ""},
         {.what = "DOS's null device NUL: with its colon", .config = "C:\\ZIPS\r\nNUL:\r\n", .comment = ""},
-        {.what = "DOS's console CON: with its colon", .config = "C:\\ZIPS\r\nCON:\r\n", .comment = ""},
-        {.what = "the run time's keyboard KYBD:", .config = "C:\\ZIPS\r\nKYBD:\r\n", .comment = ""},
+        {.what = "DOS's console CON: with its colon and nothing to read",
+         .config = "C:\\ZIPS\r\nCON:\r\n",
+         .error = 75},
         {.what = "a comment file of its own", .config = "C:\\ZIPS\r\nC:\\COMMENT.TXT\r\n", .comment = kNewComment},
     };
     return rows;

@@ -211,14 +211,16 @@ private:
         const fs::path archive = zips_ / name;
         if (name == "C_NOTZIP.ZIP") return write(archive, "an upload that is no archive at all\r\n");
         if (name == "F_ROFLDR.ZIP") {
-            locked_ = start_ / "LOCKED";
+            // A link is followed only below the folder that holds it: the locked
+            // folder lies below the archive folder.
+            locked_ = zips_ / "LOCKED";
             fs::create_directories(locked_);
             ASSERT_TRUE(make_zip_archive(locked_ / "F.ZIP"));
-            fs::create_symlink("../LOCKED/F.ZIP", archive);
+            fs::create_symlink("LOCKED/F.ZIP", archive);
             return;
         }
         if (name == "G_ROMNT.ZIP") {
-            mount_ = start_ / "MNT";
+            mount_ = zips_ / "MNT";
             fs::create_directories(mount_);
             if (::mount("zum-outcomes", mount_.c_str(), "tmpfs", 0, "size=256k") != 0) {
                 ADD_FAILURE() << "no tmpfs can be mounted here: " << std::strerror(errno);
@@ -228,7 +230,7 @@ private:
             ASSERT_TRUE(make_zip_archive(mount_ / "G.ZIP"));
             stamp(mount_ / "G.ZIP");
             ::chown((mount_ / "G.ZIP").c_str(), kNobody, kNobody);
-            fs::create_symlink("../MNT/G.ZIP", archive);
+            fs::create_symlink("MNT/G.ZIP", archive);
             return;
         }
         ASSERT_TRUE(make_zip_archive(archive));

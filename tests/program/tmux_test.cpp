@@ -231,7 +231,8 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 class PaneSizes : public ::testing::TestWithParam<SizeCase> {};
 
 // Five lines of the shell's, then zum without ZUM.CFG: the five lines stay, the
-// report is on the sixth, the shell goes on below it, and the status says so.
+// report's line end leaves the sixth empty (as ZUM.COM leaves it on a PC), the
+// report is on the seventh, the shell goes on below it, and the status says so.
 TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
     const SizeCase c = GetParam();
@@ -239,9 +240,10 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     const PaneRun run =
         run_in_pane({.columns = c.columns, .rows = c.rows, .folder = empty.path(), .before = kShellLines});
     EXPECT_EQ(run.status, 1);
-    ASSERT_GE(run.window.size(), 7u);
+    ASSERT_GE(run.window.size(), 8u);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(run.window[r], "line " + std::to_string(r + 1));
-    EXPECT_EQ(run.window[5], "Error 53 at pgm-ctr: 46");
+    EXPECT_EQ(run.window[5], "");
+    EXPECT_EQ(run.window[6], "Error 53 at pgm-ctr: 46");
     // Below it the line in words and the count, once: standard error is that
     // terminal, and does not repeat them.
     const std::string below =
@@ -254,6 +256,31 @@ TEST_P(PaneSizes, AnEarlyReportGoesUnderTheShellsLines) {
     ASSERT_NE(count, std::string::npos) << run.history;
     EXPECT_EQ(run.history.find_first_not_of('\n', count + 17), std::string::npos) << run.history;
     fed_terminal(run.raw, c.rows, c.columns);
+}
+
+// A window full of the shell's lines, the cursor on its last row: the report's
+// line end scrolls the window, the empty row and the report come below the last
+// line, and the prompt's fresh line scrolls once more; nothing of the lines is lost.
+TEST_P(PaneSizes, AnEarlyReportAtTheWindowsFootScrollsItsEmptyRowIn) {
+    if (!host_program_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    const SizeCase c = GetParam();
+    TempFolder empty;
+    const int lines = c.rows + 15;
+    const PaneRun run = run_in_pane(
+        {.columns = c.columns,
+         .rows = c.rows,
+         .folder = empty.path(),
+         .before = "i=1; while [ $i -le " + std::to_string(lines) + " ]; do echo line $i; i=$((i+1)); done"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.window.size(), static_cast<std::size_t>(c.rows));
+    // The last line, the empty row, the report and the summary below it, the count
+    // last, then the prompt's fresh line.
+    const std::string after_lines = "line " + std::to_string(lines) + "\n\nError 53 at pgm-ctr: 46\nzum: the run ended";
+    EXPECT_NE(run.history.find(after_lines), std::string::npos) << run.history;
+    const std::size_t last = run.window.size() - 1;
+    EXPECT_EQ(run.window[last], "");
+    EXPECT_EQ(run.window[last - 1], "zum: 0 archives");
+    EXPECT_EQ(run.history.find("line 1\nline 2\n"), 0u) << run.history;
 }
 
 // A whole run after the shell's lines: they go up into the scrollback, in order,

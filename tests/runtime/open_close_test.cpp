@@ -181,6 +181,36 @@ TEST(Devices, DosDevicesAreReadInRawModeOneByteAtATime) {
     EXPECT_EQ(calls_of(t, 0x4401), 1);
 }
 
+// Standard input that is no terminal can be read only once: CON read from it gives
+// every opening the same bytes from their start; one that held nothing is a device
+// with nothing to read (error 75), refused at its opening, and the PC says why.
+TEST(Devices, ConReadFromAStreamGivesEveryOpeningTheSameBytes) {
+    InputPipe input("NOTICE,\r\n");
+    TestPc t;
+    t.settings.stdin_fd = input.fds[0];
+    std::vector<std::string> got;
+    t.run([&](Runtime& rt) {
+        for (int i = 0; i < 3; ++i) {
+            file_open_input(rt, value_of(rt, "CON"), 4);
+            got.push_back(read_field(rt, 4));
+            file_close(rt, 4);
+        }
+    });
+    EXPECT_EQ(t.error(), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"NOTICE", "NOTICE", "NOTICE"}));
+    EXPECT_TRUE(t.record().refusals.empty());
+}
+
+TEST(Devices, ConReadFromAnEmptyStreamIsRefusedAtItsOpening) {
+    InputPipe input("");
+    TestPc t;
+    t.settings.stdin_fd = input.fds[0];
+    t.run([&](Runtime& rt) { file_open_input(rt, value_of(rt, "CON:"), 4); });
+    EXPECT_EQ(t.error(), kErrorNoAccess);
+    ASSERT_EQ(t.record().refusals.size(), 1u);
+    EXPECT_NE(t.record().refusals[0].find("held nothing"), std::string::npos);
+}
+
 TEST(Devices, NulInAnyFolderIsADeviceAtItsEnd) {
     TestPc t;
     t.drive_c.write("SUB/A.TXT", "");

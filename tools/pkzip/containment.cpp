@@ -184,6 +184,11 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
 
 int open_for_writing(const ArchivePlace& place, Refusal& why) {
     const int fd = openat(place.folder, place.name.c_str(), kWriteFlags);
+    if (fd < 0 && errno == ELOOP) {
+        // A link took the archive's name after it was looked at: it is not followed.
+        why = {Reason::outside_drive, "leads out of the folder it must lie in (a link took its name)"};
+        return -1;
+    }
     if (fd < 0) {
         why = {open_failure(errno), "cannot open for writing: " + errno_text(errno)};
         return -1;
