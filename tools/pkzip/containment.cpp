@@ -177,8 +177,9 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
         return false;
     }
     if (open_below(folder, path, place, err)) return true;
-    why = err == ELOOP ? Refusal{Reason::outside_drive, "a link appeared on its way into the folder it must lie in"}
-                       : Refusal{path_failure(err), "cannot open for reading: " + errno_text(err)};
+    why = err == ELOOP
+              ? Refusal{Reason::outside_drive, "leads out of the folder it must lie in (a link appeared on its way)"}
+              : Refusal{path_failure(err), "cannot open for reading: " + errno_text(err)};
     return false;
 }
 
