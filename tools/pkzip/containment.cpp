@@ -117,7 +117,8 @@ int open_folder_beneath(int top, const std::string& path) {
 
 // Opens the folder part of `path` below the folder top_path and the archive's name in
 // it for reading. False, with err, when either cannot be opened.
-bool open_below(const std::string& top_path, const std::string& path, ArchivePlace& place, int& err) {
+bool open_below(const std::string& top_path, const std::string& path, ArchivePlace& place, int& err,
+                AccessTime access_time) {
     const int top = open(top_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) {
         err = errno;
@@ -126,7 +127,10 @@ bool open_below(const std::string& top_path, const std::string& path, ArchivePla
     const std::size_t slash = path.rfind('/');
     place.name = slash == std::string::npos ? path : path.substr(slash + 1);
     place.folder = open_folder_beneath(top, slash == std::string::npos ? "" : path.substr(0, slash));
-    if (place.folder >= 0) place.fd = openat(place.folder, place.name.c_str(), kReadFlags);
+    if (place.folder >= 0 && access_time == AccessTime::kept)
+        place.fd = openat(place.folder, place.name.c_str(), kReadFlags | O_NOATIME);
+    if (place.folder >= 0 && place.fd < 0 && (access_time == AccessTime::moves || errno == EPERM))
+        place.fd = openat(place.folder, place.name.c_str(), kReadFlags);
     err = errno;
     close(top);
     if (place.fd >= 0) return true;
@@ -136,7 +140,8 @@ bool open_below(const std::string& top_path, const std::string& path, ArchivePla
 
 }  // namespace
 
-bool open_place(const char* inside, const std::string& archive, ArchivePlace& place, Refusal& why) {
+bool open_place(const char* inside, const std::string& archive, ArchivePlace& place, Refusal& why,
+                AccessTime access_time) {
     int err = 0;
     if (inside == nullptr || *inside == 0) {
         // On its own the stand-in follows links to the archive, as any program does, and
@@ -146,14 +151,14 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
             why = {path_failure(errno), "cannot resolve its path: " + errno_text(errno)};
             return false;
         }
-        if (open_below("/", real.substr(1), place, err)) return true;
+        if (open_below("/", real.substr(1), place, err, access_time)) return true;
         why = {path_failure(err), "cannot open for reading: " + errno_text(err)};
         return false;
     }
     // The common case, a path that plainly lies in the folder with no link below it,
     // needs no path resolved: the kernel refuses any link on the way.
     if (const std::string plain = plainly_below(inside, archive); !plain.empty()) {
-        if (open_below(inside, plain, place, err)) return true;
+        if (open_below(inside, plain, place, err, access_time)) return true;
         if (err != ELOOP) {
             why = {path_failure(err), "cannot open for reading: " + errno_text(err)};
             return false;
@@ -176,7 +181,7 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
                                           : "leads out of the folder it must lie in"};
         return false;
     }
-    if (open_below(folder, path, place, err)) return true;
+    if (open_below(folder, path, place, err, access_time)) return true;
     why = err == ELOOP
               ? Refusal{Reason::outside_drive, "leads out of the folder it must lie in (a link appeared on its way)"}
               : Refusal{path_failure(err), "cannot open for reading: " + errno_text(err)};

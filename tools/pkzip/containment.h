@@ -4,6 +4,7 @@
 // only when a write is needed, and its journal beside it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/pkzip/report.h"
@@ -21,7 +22,12 @@ struct ArchivePlace {
 // must lie below that folder, and the kernel follows no link on the way down from it:
 // one swapped in after the path was looked at is refused, never followed. False, and
 // why, when it cannot open them.
-bool open_place(const char* inside, const std::string& archive, ArchivePlace& place, Refusal& why);
+// Whether opening the archive for reading may move its access time, as any reader's
+// open does, or must leave it (a check writes nothing, an access time included; the
+// host grants that to the file's owner alone, so for others it moves all the same).
+enum class AccessTime : std::uint8_t { moves, kept };
+bool open_place(const char* inside, const std::string& archive, ArchivePlace& place, Refusal& why,
+                AccessTime access_time = AccessTime::moves);
 
 // The archive opened again for writing, by its name in its folder and following no
 // link; -1 and why when it cannot be, or when that name no longer leads to the file

@@ -6,8 +6,10 @@
 // Exit status: 0 done, 1 refused or failed (archive unchanged), 2 usage.
 
 #include "tools/pkzip/check.h"
+#include "tools/pkzip/comment_input.h"
 #include "tools/pkzip/containment.h"
 #include "tools/pkzip/journal.h"
+#include "tools/pkzip/printable.h"
 #include "tools/pkzip/report.h"
 #include "tools/pkzip/size_limit.h"
 #include "tools/pkzip/stamp.h"
@@ -31,7 +33,6 @@ namespace {
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
-constexpr unsigned char kDosEndOfFile = 0x1A;
 // How long a second writer waits for the first one's lock before it gives up.
 constexpr auto kLockWait = std::chrono::milliseconds(1500);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
@@ -75,36 +76,6 @@ bool parse_options(int argc, char** argv, Options& opt) {
     return comment && have_archive;
 }
 
-// The name as it may be shown on a terminal: a name is outside input, and a control
-// byte in it (ESC, a lone 9Bh, a carriage return) would reach the terminal as a
-// command. Such bytes are written as \xNN; valid UTF-8 for printable characters stays.
-std::string printable_name(const std::string& name) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        std::size_t length = c < 0x80                 ? 1
-                             : c >= 0xC2 && c <= 0xDF ? 2
-                             : c >= 0xE0 && c <= 0xEF ? 3
-                             : c >= 0xF0 && c <= 0xF4 ? 4
-                                                      : 0;
-        bool printable = length == 1 ? c >= 0x20 && c != 0x7F : length > 1 && i + length <= name.size();
-        for (std::size_t k = 1; printable && k < length; ++k)
-            printable = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        // U+0080 to U+009F are the C1 controls.
-        if (printable && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) printable = false;
-        if (!printable) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-            ++i;
-            continue;
-        }
-        out.append(name, i, length);
-        i += length;
-    }
-    return out;
-}
-
 void say(const std::string& archive, const std::string& text) {
     std::fprintf(stderr, "PKZIP.EXE: %s: %s\n", printable_name(archive).c_str(), text.c_str());
 }
@@ -118,28 +89,6 @@ int refuse(const std::string& archive, Reason why, const std::string& reason) {
 int refuse(const std::string& archive, const Refusal& why) { return refuse(archive, why.reason, why.text); }
 
 std::string errno_text(int err) { return std::strerror(err); }
-
-// Reads standard input up to its end or the first Ctrl-Z; one byte more than
-// the limit is enough to tell that the comment is too long.
-bool read_comment(Bytes& comment, int& err) {
-    unsigned char buf[8192];
-    while (comment.size() <= kMaxCommentSize) {
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            return false;
-        }
-        if (n == 0) break;
-        const unsigned char* begin = buf;
-        const unsigned char* end = buf + n;
-        const unsigned char* stop =
-            static_cast<const unsigned char*>(std::memchr(buf, kDosEndOfFile, static_cast<std::size_t>(n)));
-        comment.insert(comment.end(), begin, stop != nullptr ? stop : end);
-        if (stop != nullptr) break;
-    }
-    return true;
-}
 
 // Only regular files are archives; a FIFO or a folder is refused before
 // anything could wait on it.
@@ -173,20 +122,6 @@ std::string find_failure(Found found, const EndRecord& rec) {
         case Found::record: break;
     }
     return "";
-}
-
-Reason find_reason(Found found) {
-    switch (found) {
-        case Found::empty_file:
-        case Found::not_zip: return Reason::not_zip;
-        case Found::truncated: return Reason::truncated;
-        case Found::no_valid_record: return Reason::no_valid_record;
-        case Found::more_than_archive: return Reason::more_than_archive;
-        case Found::too_costly: return Reason::crafted;
-        case Found::read_error:
-        case Found::record: break;
-    }
-    return Reason::could_not_read;
 }
 
 // One writer at a time: a second stand-in on the same archive waits a moment for the
@@ -287,7 +222,7 @@ int examine(int fd, const Options& opt, Bytes& comment, bool& comment_read, EndR
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(opt.archive, Reason::could_not_read, "cannot examine: " + errno_text(errno));
     Found found = find_end_record(fd, static_cast<std::uint64_t>(st.st_size), rec);
-    if (found != Found::record) return refuse(opt.archive, find_reason(found), find_failure(found, rec));
+    if (found != Found::record) return refuse(opt.archive, reason_of(found), find_failure(found, rec));
 
     int err = 0;
     if (!comment_read && !read_comment(comment, err))

@@ -119,6 +119,20 @@ std::string report_line(Outcome outcome, Reason reason) {
     return "";
 }
 
+Reason reason_of(Found found) {
+    switch (found) {
+        case Found::empty_file:
+        case Found::not_zip: return Reason::not_zip;
+        case Found::truncated: return Reason::truncated;
+        case Found::no_valid_record: return Reason::no_valid_record;
+        case Found::more_than_archive: return Reason::more_than_archive;
+        case Found::too_costly: return Reason::crafted;
+        case Found::read_error:
+        case Found::record: break;
+    }
+    return Reason::could_not_read;
+}
+
 Reason write_failure(int err) {
     switch (err) {
         case ENOSPC:

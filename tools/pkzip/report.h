@@ -55,6 +55,8 @@
 #include <cstddef>
 #include <string>
 
+#include "tools/pkzip/zip_end.h"
+
 namespace zum::pkzip {
 
 enum class Outcome { stamped, already, refused, failed };
@@ -99,6 +101,10 @@ Outcome outcome_of(Reason reason);
 
 // The line for an outcome: "stamped\n", "already\n", "refused: REASON\n", "failed: REASON\n".
 std::string report_line(Outcome outcome, Reason reason);
+
+// The reason a file is refused for what the search for its end record found (not
+// found, cut short, more than an archive, crafted); could_not_read for a read error.
+Reason reason_of(Found found);
 
 // The reason a write (or a sync, or a close) failed with err.
 Reason write_failure(int err);
