@@ -37,12 +37,7 @@ std::string old_comment(const std::string& name) { return "old comment of " + na
 
 // An archive with one member and a comment of its own, made by Python's zipfile.
 void make_archive(const fs::path& archive, const std::string& comment) {
-    const std::string script =
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    z.writestr('hello.txt', 'hello\\n')\n"
-        "    z.comment = sys.argv[2].encode('latin-1')\n";
-    ASSERT_EQ(run_host_command({.argv = {"python3", "-c", script, archive.string(), comment}}).exit_code, 0);
+    ASSERT_TRUE(make_zip_archive_with_comment(archive, comment)) << archive;
 }
 
 // start/ is drive C: ZUM.CFG, COMMENT.TXT and the archive folder ZIPS/; the

@@ -20,6 +20,17 @@ inline bool make_zip_archive(const std::filesystem::path& archive, const std::st
     return run_host_command({.argv = {"python3", "-c", script, archive.string(), member}}).exit_code == 0;
 }
 
+// A ZIP archive with one member and a comment (its bytes as Latin-1 text), made by
+// Python's zipfile.
+inline bool make_zip_archive_with_comment(const std::filesystem::path& archive, const std::string& comment) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('hello.txt', 'hello\\n')\n"
+        "    z.comment = sys.argv[2].encode('latin-1')\n";
+    return run_host_command({.argv = {"python3", "-c", script, archive.string(), comment}}).exit_code == 0;
+}
+
 // The archive's comment as Python's zipfile reads it, as bytes; "<unreadable>" when
 // it is no readable archive or a member fails its check.
 inline std::string zip_archive_comment(const std::filesystem::path& archive) {
