@@ -26,6 +26,7 @@
 
 #include "driver/screens.h"
 #include "tests/dos/dosbox.h"
+#include "tests/dos/screen_expect.h"
 
 namespace zum::test {
 namespace {
@@ -83,18 +84,6 @@ TextScreen drawn_on_host(const std::vector<std::string>& progress, bool credits)
     return screen_of(t);
 }
 
-void expect_screen(const TextScreen& got, const TextScreen& want) {
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(got.row_text(row), want.row_text(row)) << "row " << row;
-        for (int column = 1; column <= 80; ++column) {
-            if (got.attribute(row, column) != want.attribute(row, column)) {
-                ADD_FAILURE() << "attribute of row " << row << ", column " << column;
-                break;
-            }
-        }
-    }
-}
-
 // The calls zum made: those from the segment of the first call recorded, which is
 // zum's (nothing else runs between the recorder and zum).
 std::vector<VideoCall> calls_of_zum(const Snapshot& snap) {
@@ -134,7 +123,7 @@ TEST_P(Adapter, DecidesByItsRulesAndDrawsInItsBuffer) {
     // The screens in the buffer of the mode, and not in the other one.
     EXPECT_EQ(after.video_mode, test.mode);
     SCOPED_TRACE("the screen at the end:\n" + after.screen.text());
-    expect_screen(after.screen, drawn_on_host({"LAST.ZIP"}, true));
+    expect_screens_equal(after.screen, drawn_on_host({"LAST.ZIP"}, true));
     EXPECT_NE(after.other_buffer.row_text(1), after.screen.row_text(1));
     EXPECT_EQ(after.cursor_row, 18);
     EXPECT_EQ(after.cursor_column, 1);
@@ -145,7 +134,7 @@ TEST_P(Adapter, DecidesByItsRulesAndDrawsInItsBuffer) {
         names.push_back(run.tail.substr(8, run.tail.size() - 9));  // after the count byte and " -z -q "
         SCOPED_TRACE("progress screen of " + names.back());
         EXPECT_EQ(run.video_mode, test.mode);
-        expect_screen(run.screen, drawn_on_host(names, false));
+        expect_screens_equal(run.screen, drawn_on_host(names, false));
     }
 
     // What it asked the adapter.

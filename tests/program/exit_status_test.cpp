@@ -247,44 +247,6 @@ TEST(ExitStatusVerdict, ALongListIsCutWithWhereToFindTheRest) {
     EXPECT_EQ(app::run_verdict(r).message, "zum: 15 of 15 archives refused, left unchanged\n");
 }
 
-// A log that could not be written is status 4 when nothing else went wrong, and
-// said in its own line in every case; a reader or a terminal that went away is no
-// lost log. Each row: the failures the display tells, the runs, the status.
-TEST(ExitStatusVerdict, ALostLogIsSaidAndIsFourWhenEveryRunWasDone) {
-    struct Row {
-        std::vector<hostpc::DisplayFailure> failures;
-        int failed_runs;
-        int status;
-        std::string log_message;
-    };
-    const Row rows[] = {
-        {{{1, ENOSPC, false}}, 0, app::kExitLogLost, "zum: the log could not be written: No space left on device\n"},
-        {{{1, EFBIG, false}, {1, ENOSPC, false}},
-         0,
-         app::kExitLogLost,
-         "zum: the log could not be written: File too large\n"},
-        {{{1, ENOSPC, false}},
-         1,
-         app::kExitArchiverFailed,
-         "zum: the log could not be written: No space left on device\n"},
-        {{{1, EPIPE, false}}, 0, app::kExitDone, ""},
-        {{{1, EIO, true}}, 0, app::kExitDone, ""},
-    };
-    for (const Row& row : rows) {
-        app::RunRecord record;
-        app::RunRecorder recorder(record);
-        for (const auto& failure : row.failures) recorder.display_failed(failure);
-        for (int i = 0; i < 2; ++i) {
-            hostpc::ChildEnd end;
-            end.exit_status = i < row.failed_runs ? 1 : 0;
-            recorder.child_ended(end);
-        }
-        const app::RunVerdict v = app::run_verdict(record);
-        EXPECT_EQ(v.status, row.status) << row.log_message;
-        EXPECT_EQ(v.log_message, row.log_message);
-    }
-}
-
 // A log that could not be written is status 5 when nothing else went wrong, and
 // said in its own line in every case; a reader or a terminal that went away is no
 // lost log. Each row: the failures the display tells, the runs, the status.
