@@ -41,8 +41,8 @@ std::string count_line(const RunRecord& r) {
 std::string trouble_line(const ArchiveTrouble& t, bool checking) {
     std::string what;
     switch (t.outcome) {
-        case hostpc::Outcome::refused: what = checking ? "would be refused" : "refused"; break;
-        case hostpc::Outcome::stamped: what = "would be stamped"; break;
+        case ArchiveOutcome::refused: what = checking ? "would be refused" : "refused"; break;
+        case ArchiveOutcome::stamped: what = "would be stamped"; break;
         default: what = checking ? "could not be checked" : "failed"; break;
     }
     return "zum: " + what + ": " + t.name + (t.reason.empty() ? "" : ": " + t.reason) + "\n";
@@ -100,10 +100,10 @@ std::string normal_message(const RunRecord& r) {
 
 }  // namespace
 
-RunVerdict run_verdict(const RunRecord& run, const hostpc::PcSettings& settings, SummaryPlace place) {
+RunVerdict run_verdict(const RunRecord& run, SummaryPlace place) {
     // A check that ran no archiver is a check all the same.
     RunRecord record = run;
-    record.checking = record.checking || settings.check_only;
+    record.checking = record.checking || record.check_only;
     RunVerdict v;
     std::string ending;
     switch (record.ending) {
@@ -117,7 +117,7 @@ RunVerdict run_verdict(const RunRecord& run, const hostpc::PcSettings& settings,
             break;
         case RunRecord::Ending::error_report:
             v.status = kExitError;
-            ending = explain_error(record, settings);
+            ending = explain_error(record);
             break;
         case RunRecord::Ending::normal:
             v.status = normal_status(record);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/run_record.h"
-#include "hostpc/core/settings.h"
 
 namespace zum::app {
 
@@ -59,9 +58,7 @@ struct RunVerdict {
 
 inline constexpr std::size_t kTroublesShown = 10;
 
-// The verdict on a run that has ended, from its record; the settings give the
-// drives' folders for the explanation of an error report.
-RunVerdict run_verdict(const RunRecord& record, const hostpc::PcSettings& settings = {},
-                       SummaryPlace place = SummaryPlace::log);
+// The verdict on a run that has ended, from its record alone.
+RunVerdict run_verdict(const RunRecord& record, SummaryPlace place = SummaryPlace::log);
 
 }  // namespace zum::app

@@ -114,13 +114,13 @@ bool has_unix_line_end(const std::string& bytes) {
 std::string drive_name(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ":"; }
 
 // The DOS path of a host path that lies on a mounted drive, else empty.
-std::string dos_path_of_host(const std::string& host, const hostpc::PcSettings& settings) {
+std::string dos_path_of_host(const std::string& host, const RunRecord& record) {
     std::size_t best = 0;
     std::string dos;
     for (int d = 0; d < 26; ++d) {
-        const auto& root = settings.drives[static_cast<std::size_t>(d)];
-        if (!root) continue;
-        std::string prefix = root->native();
+        const std::string& root = record.drive_folders[static_cast<std::size_t>(d)];
+        if (root.empty()) continue;
+        std::string prefix = root;
         if (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
         const bool inside = host == prefix || (host.rfind(prefix + "/", 0) == 0) || prefix == "/";
         if (!inside || prefix.size() < best) continue;
@@ -163,7 +163,7 @@ std::string named(const FailedCall& call) {
 }
 
 // Why the first value of ZUM.CFG names no drive, and what to write instead.
-std::string drive_hint(const RunRecord& record, const hostpc::PcSettings& settings) {
+std::string drive_hint(const RunRecord& record) {
     const std::string& bytes = record.config_bytes;
     if (record.config_read && has_bom(bytes))
         return "ZUM.CFG begins with a UTF-8 byte-order mark (EF BB BF), taken for the drive letter: save it without "
@@ -178,7 +178,7 @@ std::string drive_hint(const RunRecord& record, const hostpc::PcSettings& settin
         return "the first value of ZUM.CFG is " + quoted +
                ": ZUM.CFG has no comment lines, its first line is the archive folder, such as C:\\ZIPS";
     if (value[0] == '/') {
-        const std::string dos = dos_path_of_host(value, settings);
+        const std::string dos = dos_path_of_host(value, record);
         return "the first value of ZUM.CFG is the host path " + quoted + ": ZUM.CFG takes DOS paths of zum's drives" +
                (dos.empty() ? std::string(", such as C:\\ZIPS") : ", here " + shown(dos));
     }
@@ -229,7 +229,7 @@ std::string path_hint(const RunRecord& record) {
 }
 
 // The file the report is about, and a hint, by the location's call.
-std::string details(const RunRecord& record, const hostpc::PcSettings& settings) {
+std::string details(const RunRecord& record) {
     const auto position = static_cast<std::uint16_t>(record.location & 0xFFFF);
     const FailedCall* call = record.has_failed_call ? &record.failed_call : nullptr;
     std::string text;
@@ -246,7 +246,7 @@ std::string details(const RunRecord& record, const hostpc::PcSettings& settings)
             if (record.error == kErrorEndOfFile) hint = second_value_hint(record);
             break;
         case kSiteChangeDrive:
-            if (record.error == kErrorArgument) hint = drive_hint(record, settings);
+            if (record.error == kErrorArgument) hint = drive_hint(record);
             break;
         case kSiteChangeDir:
             if (call != nullptr) text = named(*call);
@@ -300,13 +300,13 @@ std::vector<SiteEntry> site_list() {
     return list;
 }
 
-std::string explain_error(const RunRecord& record, const hostpc::PcSettings& settings) {
+std::string explain_error(const RunRecord& record) {
     std::string line = "zum: the run ended with " + shown(record.ending_text);
     const char* meaning = meaning_of(record.error);
     if (*meaning != '\0') line += " (" + std::string(meaning) + ")";
     const std::string words = site_words(record.location);
     if (!words.empty()) line += ", " + words;
-    return line + details(record, settings) + "\n";
+    return line + details(record) + "\n";
 }
 
 }  // namespace zum::app

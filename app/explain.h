@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/run_record.h"
-#include "hostpc/core/settings.h"
 
 namespace zum::app {
 
@@ -26,7 +25,7 @@ struct SiteEntry {
 std::vector<SiteEntry> site_list();
 
 // The line for a run that ended with an error report, with its line end; the
-// settings give the drives' folders, for naming a host path by its drive.
-std::string explain_error(const RunRecord& record, const hostpc::PcSettings& settings);
+// record's drive folders name a host path by its drive.
+std::string explain_error(const RunRecord& record);
 
 }  // namespace zum::app

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     if (pc.display().draws() && pc.settings().display_fd == STDOUT_FILENO)
         give_terminal_back_on_signals(ignored_at_start);
     zum::app::RunRecord record;
+    zum::app::record_pc_settings(record, pc.settings());
     zum::app::RunRecorder recorder(record);
     pc.events().listen(recorder);
     const zum::Program* program = nullptr;
@@ -161,14 +162,14 @@ int main(int argc, char** argv) {
     // summary goes below the last screen, or to the log's end (what a reader of a
     // scheduler's mail looks for first); standard error gets the verdict's lines.
     const auto place = pc.display().draws() ? zum::app::SummaryPlace::terminal : zum::app::SummaryPlace::log;
-    const zum::app::RunVerdict verdict = zum::app::run_verdict(record, pc.settings(), place);
+    const zum::app::RunVerdict verdict = zum::app::run_verdict(record, place);
     pc.display().add_below(verdict.summary);
     const bool say = !errors_on_display(pc.settings().display_fd);
     if (!verdict.message.empty() && say) write_out(stderr, verdict.message);
     if (!verdict.refusals.empty()) write_out(stderr, verdict.refusals);
     // The summary may be the first write to the log that fails: what the log lost
     // is said last, from the record as it stands now.
-    const zum::app::RunVerdict last = zum::app::run_verdict(record, pc.settings(), place);
+    const zum::app::RunVerdict last = zum::app::run_verdict(record, place);
     if (!last.log_message.empty() && say) write_out(stderr, last.log_message);
     return last.status;
 }

@@ -4,19 +4,21 @@
 // looks at the PC to tell what the run did.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "hostpc/core/run_events.h"
-
 namespace zum::app {
+
+// What an archiver run came to for its archive (as the PC's events tell it).
+enum class ArchiveOutcome : std::uint8_t { stamped, already, done, refused, failed };
 
 // An archive whose run left it without the comment: refused or failed (for a
 // check: one that would be stamped or refused, or could not be checked).
 struct ArchiveTrouble {
     int run = 0;
-    hostpc::Outcome outcome = hostpc::Outcome::failed;
+    ArchiveOutcome outcome = ArchiveOutcome::failed;
     std::string name;    // its host name, made printable
     std::string reason;  // printable
 };
@@ -32,6 +34,12 @@ struct FailedCall {
 };
 
 struct RunRecord {
+    // The host folder of each drive letter (A to Z), empty where none is mounted,
+    // for naming a host path by its drive; and whether the run was a check (zum
+    // --check), also when no archiver ran.
+    std::array<std::string, 26> drive_folders;
+    bool check_only = false;
+
     // The child programs run (the archiver, once per archive), by what each came to.
     int runs = 0;
     int stamped = 0;

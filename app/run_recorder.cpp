@@ -22,7 +22,26 @@ bool is_config_name(std::string_view dos_path) {
     return true;
 }
 
+ArchiveOutcome archive_outcome(hostpc::Outcome outcome) {
+    switch (outcome) {
+        case hostpc::Outcome::stamped: return ArchiveOutcome::stamped;
+        case hostpc::Outcome::already: return ArchiveOutcome::already;
+        case hostpc::Outcome::done: return ArchiveOutcome::done;
+        case hostpc::Outcome::refused: return ArchiveOutcome::refused;
+        case hostpc::Outcome::failed: break;
+    }
+    return ArchiveOutcome::failed;
+}
+
 }  // namespace
+
+void record_pc_settings(RunRecord& record, const hostpc::PcSettings& settings) {
+    for (std::size_t d = 0; d < record.drive_folders.size(); ++d) {
+        const auto& root = settings.drives[d];
+        record.drive_folders[d] = root ? root->native() : std::string();
+    }
+    record.check_only = settings.check_only;
+}
 
 std::string archive_of(const hostpc::ChildEnd& end) {
     if (!end.named_files.empty()) return hostpc::printable_text(end.named_files.front().host_name);
@@ -85,7 +104,7 @@ void RunRecorder::child_ended(const hostpc::ChildEnd& end) {
     }
     if (hostpc::leaves_without_comment(end) && record_.troubles.size() < RunRecord::kTroublesKept)
         record_.troubles.push_back(
-            ArchiveTrouble{end.number, o.outcome, archive_of(end), hostpc::printable_text(o.reason)});
+            ArchiveTrouble{end.number, archive_outcome(o.outcome), archive_of(end), hostpc::printable_text(o.reason)});
 }
 
 void RunRecorder::display_failed(const hostpc::DisplayFailure& failure) {

@@ -5,6 +5,7 @@
 #include "app/run_record.h"
 #include "driver/batch.h"
 #include "hostpc/core/run_events.h"
+#include "hostpc/core/settings.h"
 
 namespace zum::app {
 
@@ -24,6 +25,10 @@ private:
     RunRecord& record_;
     int config_handle_ = -1;  // ZUM.CFG while it is open
 };
+
+// What the record needs of the PC's settings: the drives' host folders, and whether
+// the run is a check.
+void record_pc_settings(RunRecord& record, const hostpc::PcSettings& settings);
 
 // How the program ended, read from its run time's error state: the error it
 // reported or the refusal it made, with the text it wrote.

@@ -236,9 +236,9 @@ TEST(ExitStatusVerdict, ALongListIsCutWithWhereToFindTheRest) {
     app::RunRecord r;
     r.runs = r.refused = 15;
     for (int i = 1; i <= 15; ++i)
-        r.troubles.push_back({i, hostpc::Outcome::refused, "JUNK" + std::to_string(i) + ".ZIP", "read-only"});
-    const std::string log = app::run_verdict(r, {}, app::SummaryPlace::log).summary;
-    const std::string terminal = app::run_verdict(r, {}, app::SummaryPlace::terminal).summary;
+        r.troubles.push_back({i, app::ArchiveOutcome::refused, "JUNK" + std::to_string(i) + ".ZIP", "read-only"});
+    const std::string log = app::run_verdict(r, app::SummaryPlace::log).summary;
+    const std::string terminal = app::run_verdict(r, app::SummaryPlace::terminal).summary;
     std::string named;
     for (int i = 1; i <= 10; ++i) named += "zum: refused: JUNK" + std::to_string(i) + ".ZIP: read-only\n";
     EXPECT_EQ(log, "zum: 15 archives: 15 refused\n" + named + "zum: and 5 more; each is named on its run line above\n");

@@ -18,6 +18,7 @@ TestPc::TestPc() {
 void TestPc::boot() {
     pc_ = std::make_unique<hostpc::HostPc>(settings);
     record_ = app::RunRecord{};
+    app::record_pc_settings(record_, pc_->settings());
     pc_->events().listen(recorder_);
     if (prepare) prepare(*pc_);
 }
