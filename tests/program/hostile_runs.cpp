@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/ordinary_user.h"
 #include "tests/support/case_names.h"
 #include "tests/support/host_command.h"
 #include "tests/support/temp_folder.h"
@@ -796,20 +797,6 @@ const std::vector<HostileCase>& hostile_cases() {
          .error = "Error 76"},
     };
     return cases;
-}
-
-// Whether uid 65534 can start zum and the stand-in at all: in a machine whose own
-// folders are closed to other users (a root kept mode 700, a checkout below a
-// folder of mode 700 such as mktemp -d makes), it cannot, and the cases that
-// switch to it would test the machine instead of zum. A shell of that user asks:
-// setpriv itself still starts a program on a path its new user cannot reach.
-bool ordinary_user_runs_zum() {
-    static const bool runs =
-        run_host_command(
-            {.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-                      "test -x \"$0\" && test -x \"$1\" && exec \"$0\" --version", ZUM_PATH, ZUM_ARCHIVER_PATH}})
-            .exit_code == 0;
-    return runs;
 }
 
 void run_case(const HostileCase& c) {

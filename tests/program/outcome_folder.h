@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/ordinary_user.h"
 #include "tests/support/host_command.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_archives.h"
@@ -67,14 +68,6 @@ inline bool running_as_root_here() { return ::geteuid() == 0; }
 
 inline constexpr unsigned kNobody = 65534;
 inline constexpr const char* kComment = "stamped by the outcome table\r\n";
-
-// Whether uid 65534 can start zum at all (the folders on its way may be closed).
-inline bool nobody_runs_zum() {
-    static const bool runs = run_host_command({.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                        ZUM_PATH, "--version"}})
-                                 .exit_code == 0;
-    return runs;
-}
 
 class OutcomeFolder {
 public:
@@ -137,7 +130,7 @@ public:
     // Why the table cannot run here, or empty.
     static std::string cannot_run() {
         if (!host_program_exists("setpriv") && running_as_root_here()) return "setpriv is not installed";
-        if (running_as_root_here() && !nobody_runs_zum())
+        if (running_as_root_here() && !ordinary_user_runs_zum())
             return "uid 65534 cannot start zum on this machine (the folders on its way are closed to it)";
         return "";
     }
