@@ -29,10 +29,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 pkzip=${1:-$here/../../build/bin/PKZIP.EXE}
 earlier=${2:-}
 bin=$(dirname "$pkzip")
+# The timer and the floor lie beside the stand-in, or else in this tree's build (an
+# earlier stand-in's build may have been made without them).
+[ -x "$bin/archiver_timer" ] || bin=$here/../../build/bin
 timer=$bin/archiver_timer
 floor=$bin/archiver_floor
 [ -x "$pkzip" ] || { echo "no stand-in at $pkzip; build first or pass its path" >&2; exit 2; }
-[ -x "$timer" ] && [ -x "$floor" ] || { echo "no archiver_timer and archiver_floor beside $pkzip" >&2; exit 2; }
+[ -x "$timer" ] && [ -x "$floor" ] || { echo "no archiver_timer and archiver_floor beside $pkzip or in this tree's build" >&2; exit 2; }
 [ -z "$earlier" ] || [ -x "$earlier" ] || { echo "no earlier stand-in at $earlier" >&2; exit 2; }
 command -v zip >/dev/null || { echo "Info-ZIP zip is needed" >&2; exit 2; }
 command -v strace >/dev/null || { echo "strace is needed to count syncs" >&2; exit 2; }

@@ -20,18 +20,26 @@
 #
 # Usage: bench/child/run.sh [build folder]   (default: build)
 #        PAIRS=15 bench/child/run.sh         (pairs of each comparison; default 11)
+# zum and PKZIP.EXE come from the build folder given; the timer and spawn_loop from
+# it too when it has them, else from this tree's build (so that the programs of an
+# earlier build, made without them, can be measured the same way).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
 build=$(cd "${1:-$top/build}" && pwd)
 zum=$build/bin/zum
 pkzip=$build/bin/PKZIP.EXE
-timer=$build/bin/pair_time
-floor=$build/bin/spawn_loop
+bench_tool() { if [ -x "$build/bin/$1" ]; then echo "$build/bin/$1"; else echo "$top/build/bin/$1"; fi; }
+timer=$(bench_tool pair_time)
+floor=$(bench_tool spawn_loop)
 pairs=${PAIRS:-11}
 for program in "$zum" "$pkzip" "$timer" "$floor"; do
     [ -x "$program" ] || { echo "build it first: $program (cmake --build --preset default)" >&2; exit 1; }
 done
+# The machine's load after each comparison: a busy machine moves both sides of a
+# pair, but a ratio taken on a busy machine is worth saying so.
+load() { echo "  (load average $(cut -d' ' -f1-3 /proc/loadavg))"; }
+echo "zum and PKZIP.EXE of $build"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/zum-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -62,10 +70,12 @@ make "$work/small" 1000 2000
     --name zum --prepare "$flip $work/small" --in "$work/small" --out "$work/zum.log" -- "$zum" --- \
     --name loop --prepare "$flip $work/small" --in "$work/small/ZIPS" --out "$work/loop.log" -- \
     /bin/sh -c "for f in *.ZIP; do $pkzip -z -q \"\$f\" < ../COMMENT.TXT; done"
+load
 "$timer" -n "$pairs" \
     --name zum --prepare "$flip $work/small" --in "$work/small" --out "$work/zum.log" -- "$zum" --- \
     --name spawn_loop --prepare "$flip $work/small" --in "$work/small/ZIPS" --out "$work/loop.log" -- \
     "$floor" "$pkzip" ../COMMENT.TXT
+load
 rm -rf "$work/small"
 
 echo "100 archives of 10 MB"
@@ -74,6 +84,7 @@ make "$work/big" 100 10000000
     --name zum --prepare "$flip $work/big && sync" --in "$work/big" --out "$work/zum.log" -- "$zum" --- \
     --name zip --prepare "$flip $work/big && sync" --in "$work/big/ZIPS" --out "$work/loop.log" -- \
     /bin/sh -c "for f in *.ZIP; do zip -z -q \"\$f\" < ../COMMENT.TXT; done"
+load
 rm -rf "$work/big"
 
 echo "An empty archive folder"
@@ -87,3 +98,4 @@ fi
 "$timer" -n "$((pairs * 3))" -w 3 \
     --name zum --in "$work/empty" --out "$work/zum.log" -- "$zum" --- \
     --name bare --in "$work/empty" --out "$work/zum.log" -- "$bare"
+load

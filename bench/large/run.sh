@@ -14,6 +14,8 @@
 #
 # Usage: bench/large/run.sh [build folder]   (default: build)
 #        SIZES="100 1000" bench/large/run.sh  (the folder sizes of the second part)
+# zum and PKZIP.EXE come from the build folder given; own_time from it too when it
+# has one, else from this tree's build (an earlier build may have been made without).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
@@ -21,6 +23,7 @@ build=$(cd "${1:-$top/build}" && pwd)
 zum=$build/bin/zum
 pkzip=$build/bin/PKZIP.EXE
 own_time=$build/bin/libown_time.so
+[ -e "$own_time" ] || own_time=$top/build/bin/libown_time.so
 [ -x "$zum" ] && [ -x "$pkzip" ] && [ -e "$own_time" ] || { echo "build zum and PKZIP.EXE first (cmake --build --preset default)" >&2; exit 1; }
 command -v hyperfine > /dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/zum-large-XXXXXX")
@@ -32,6 +35,7 @@ setup() {  # FOLDER: ZUM.CFG and the comment
     printf 'Stamped by the benchmark.\r\n' > "$1/COMMENT.TXT"
 }
 
+echo "zum and PKZIP.EXE of $build; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "The first stamp among 100,000 long names with one prefix"
 setup "$work/names"
 python3 - "$work/names/ZIPS" <<'PY'
@@ -86,3 +90,4 @@ PY
     rm -rf "$work/n$n"
 done
 done
+echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
