@@ -141,6 +141,7 @@ void FolderCache::take_reports() {
 
 void FolderCache::apply_reports(Kept& kept) {
     if (kept.reported.empty()) return;
+    kept.reported_since_stamp = true;
     std::vector<std::string>& names = kept.listing.names;
     // Each name once, by its last report.
     std::stable_sort(kept.reported.begin(), kept.reported.end(),
@@ -196,6 +197,7 @@ void FolderCache::read_in_full(const std::filesystem::path& folder, Kept& kept) 
     kept.read_while_watched = kept.watch >= 0;
     kept.lost = false;
     kept.reported.clear();
+    kept.reported_since_stamp = false;
     // The clock and the stamp are read before the folder: a change made while it is
     // being read then carries a stamp newer than the one kept.
     timespec now{};
@@ -251,7 +253,10 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         known && freshness != Freshness::unknown && kept.device == st.st_dev && kept.inode == st.st_ino;
     const bool same_stamp = kept.changed_sec == st.st_mtim.tv_sec && kept.changed_nsec == st.st_mtim.tv_nsec;
     const bool seen_throughout = kept.read_while_watched || (kept.settled && same_stamp);
-    if (same_folder && watched && seen_throughout && (same_stamp || !kept.reported.empty())) {
+    // Reports waiting now or taken in since the stamp was last looked at (by a
+    // look-up within the second) explain a stamp that moved.
+    const bool reported = !kept.reported.empty() || kept.reported_since_stamp;
+    if (same_folder && watched && seen_throughout && (same_stamp || reported)) {
         kept.read_while_watched = true;
         // Every change the stamp shows was reported by name.
         apply_reports(kept);
@@ -259,6 +264,7 @@ FolderCache::Kept& FolderCache::current(const std::filesystem::path& folder) {
         kept.changed_nsec = st.st_mtim.tv_nsec;
         kept.stamp_checked = now;
         kept.check_stamp = false;
+        kept.reported_since_stamp = false;
         return kept;
     }
     if (same_folder && freshness == Freshness::stamped && kept.settled && same_stamp) {

@@ -112,6 +112,9 @@ private:
         std::uint64_t changes = 0;        // counts the changes taken in to its names, owner or mode
         bool lost = false;         // the watch lost track, or an entry was gone unreported: read the folder again
         bool check_stamp = false;  // the folder's own attributes changed: look at its stamp
+        // Reports were taken in since the stamp was last looked at: they explain a
+        // stamp that moved meanwhile (a journal made and removed moves it).
+        bool reported_since_stamp = false;
         std::chrono::steady_clock::time_point stamp_checked{};  // when the stamp was last looked at
         // Names the watch reported since the last look-up, in the order reported,
         // each with whether that report said it went (removed or moved away).

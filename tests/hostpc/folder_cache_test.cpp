@@ -201,6 +201,36 @@ TEST(FolderCache, AWatchedFolderIsReadInFullWhenTheWatchCannotTellWhatChanged) {
     EXPECT_EQ(cache.full_reads(), 3u);
 }
 
+// Reports taken in between two looks at a watched folder's stamp explain the stamp
+// they moved: the next look keeps the new stamp and reads nothing, and a stamp
+// moved after that without a report is still caught. (The folder's own
+// attributes changed, here by a chmod that leaves its stamp alone, make the next
+// look-up look at the stamp, as a second gone by does.)
+TEST(FolderCache, AStampMovedByReportedNamesIsKeptWithoutReadingTheFolderAgain) {
+    TempFolder place;
+    const fs::path folder = place.path() / "ZIPS";
+    place.write("ZIPS/A.ZIP", "x");
+    set_changed(folder, -60);
+    hostpc::FolderCache cache(Watching::at_once);
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+    ASSERT_EQ(cache.full_reads(), 1u);
+    for (int archive = 0; archive < 3; ++archive) {
+        // A stamp's journal made and removed: the folder's stamp moves, and the
+        // reports are taken in by the next look-up.
+        place.write("ZIPS/.A.ZIP.pkzip-journal", "journal");
+        fs::remove(folder / ".A.ZIP.pkzip-journal");
+        EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+        ASSERT_EQ(::chmod(folder.c_str(), archive % 2 == 0 ? 0750 : 0755), 0);
+        EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+        EXPECT_EQ(cache.full_reads(), 1u) << "after archive " << archive;
+    }
+    // A stamp that moves with nothing reported is a change the watch cannot see
+    // (another machine's, on a network file system): the folder is read again.
+    set_changed(folder, -30);
+    EXPECT_EQ(host_names(cache.view(folder, true)), Names{"A.ZIP"});
+    EXPECT_EQ(cache.full_reads(), 2u);
+}
+
 // Two paths to one folder share one watch, and each hears what changes.
 TEST(FolderCache, TwoPathsToOneFolderEachTakeInItsChanges) {
     TempFolder f;
