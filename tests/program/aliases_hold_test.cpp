@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // A run of 300 archives with long names, all of one family of aliases, while a
 // hidden file of the same family is made and removed every 200 microseconds and an
 // uploader moves in a new archive every 30 milliseconds, before the search's place
-// and after it. Over several runs: every archive there from start to end is handed
+// and after it (sixty of them). Over several runs: every archive there from start to end is handed
 // to the archiver exactly once and carries the comment, an uploaded one at most
 // once, nothing else ever; each alias in the log names one host file and each host
 // file one alias, and the log's pair for each run names the file the archiver got.
@@ -71,8 +71,12 @@ TEST(AliasesHold, WhileAHiddenFileFlickersAndUploadsArriveDuringTheRun) {
             }
         });
         std::set<std::string> uploaded;
+        // A bounded number of uploads: half of them sort after the search's place,
+        // and an uploader without end would outrun a zum slower than one archive
+        // per 60 ms (a sanitized one on a busy machine), which would never end.
+        constexpr int kUploads = 60;
         std::thread uploader([&] {
-            for (int n = 1; !stop; ++n) {
+            for (int n = 1; !stop && n <= kUploads; ++n) {
                 const std::string name =
                     std::string(n % 2 == 0 ? "Summer Aaa " : "Summer Zzz ") + std::to_string(n) + ".zip";
                 fs::copy_file(work.path() / "template.zip", zips / ".upload");
