@@ -247,7 +247,7 @@ std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string
         // "-z -q"). Both get an alias too.
         const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-' &&
                                  by_upper[upper(name)] == 1;
-        if (shown_as_is && claim(upper(name), name)) {
+        if (shown_as_is && claim(name, name)) {
             dos_names[i] = name;
         } else {
             need_alias.push_back(i);
@@ -259,17 +259,19 @@ std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string
 
 const std::string* FolderNames::host_name_of(const std::string& upper_dos_name) const {
     const auto owner = owners_.find(upper_dos_name);
-    return owner == owners_.end() ? nullptr : &owner->second;
+    return owner == owners_.end() ? nullptr : owner->second;
 }
 
 const std::string* FolderNames::given(const std::string& host_name) const {
-    if (const auto alias = aliases_.find(host_name); alias != aliases_.end()) return &alias->second;
-    const auto owner = owners_.find(upper(host_name));
-    return owner != owners_.end() && owner->second == host_name ? &owner->second : nullptr;
+    const auto given = given_.find(host_name);
+    return given == given_.end() ? nullptr : &given->second;
 }
 
-bool FolderNames::claim(const std::string& upper_dos_name, const std::string& host_name) {
-    return owners_.try_emplace(upper_dos_name, host_name).second;
+bool FolderNames::claim(const std::string& dos_name, const std::string& host_name) {
+    const auto [owner, claimed] = owners_.try_emplace(upper(dos_name), nullptr);
+    // A map's keys stay where they are while it grows.
+    if (claimed) owner->second = &given_.try_emplace(host_name, dos_name).first->first;
+    return claimed;
 }
 
 // The first alias "BASE~N.EXT" that no name has been given yet, N counted from 1,
@@ -309,7 +311,6 @@ std::string FolderNames::take_alias(const std::string& host_name) {
             alias += suffix;
             if (claim(alias, host_name)) {
                 next = n + 1;
-                aliases_.emplace(host_name, alias);
                 return alias;
             }
         }

@@ -94,6 +94,13 @@ std::string upper(std::string s);
 // the command that uses it runs, whatever came or went in the folder meanwhile.
 class FolderNames {
 public:
+    // Moved, never copied: owners_ points into given_.
+    FolderNames() = default;
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+    FolderNames(FolderNames&&) = default;
+    FolderNames& operator=(FolderNames&&) = default;
+
     // The DOS name of each of the folder's host names (given sorted, as a listing
     // holds them): the one given before; for a name not seen before, a valid 8.3
     // name as it is, unless another name of the folder differs from it only in
@@ -108,14 +115,16 @@ public:
 private:
     // The DOS name given to a host name before; none: nullptr.
     const std::string* given(const std::string& host_name) const;
-    // Gives the DOS name (its upper case) to the host name, unless it was given before.
-    bool claim(const std::string& upper_dos_name, const std::string& host_name);
+    // Gives the DOS name to the host name, unless it (in upper case) was given before.
+    bool claim(const std::string& dos_name, const std::string& host_name);
     std::string take_alias(const std::string& host_name);
 
-    // Every DOS name given, in upper case, with its host name; and the aliases by
-    // host name (a name shown as it is is its own DOS name).
-    std::unordered_map<std::string, std::string> owners_;
-    std::unordered_map<std::string, std::string> aliases_;
+    // Every host name given a DOS name, with that name (its alias, or itself when it
+    // is shown as it is); and every DOS name given, in upper case, with its host
+    // name: the key in given_, so that a folder of long names keeps each once more
+    // only.
+    std::unordered_map<std::string, std::string> given_;
+    std::unordered_map<std::string, const std::string*> owners_;
     std::unordered_map<std::string, int> next_numbers_;  // the next number of each family of aliases
 };
 
