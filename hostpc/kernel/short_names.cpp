@@ -231,8 +231,14 @@ std::size_t entry_of_upper_host_name(const FolderView& view, const std::string& 
 }
 
 std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string>& host_names) {
+    // How many names share each upper case, counted only where a name may be shown
+    // as it is: an 8.3 name is at most 12 characters, and so is a name that differs
+    // from it only in letter case. (A folder of long names counts none.)
+    constexpr std::size_t kLongestDosName = 12;
     std::unordered_map<std::string, int> by_upper;
-    for (const auto& name : host_names) ++by_upper[upper(name)];
+    for (const auto& name : host_names) {
+        if (name.size() <= kLongestDosName) ++by_upper[upper(name)];
+    }
     std::vector<std::string> dos_names(host_names.size());
     std::vector<std::size_t> need_alias;
     for (std::size_t i = 0; i < host_names.size(); ++i) {
