@@ -504,10 +504,10 @@ void DosFiles::add_lookup_facts(PathCall& call) {
 void DosFiles::add_alias_hint(PathCall& call, const std::filesystem::path& folder, bool is_root,
                               const std::string& name) {
     const FolderView& view = drives_.folders().view(folder, is_root);
-    const auto found = view.by_upper_host_name.find(upper(name));
+    const std::size_t found = entry_of_upper_host_name(view, upper(name));
     // Several host names of that spelling: no one alias is meant (the drives say so).
-    if (found == view.by_upper_host_name.end() || found->second == FolderView::kSeveral) return;
-    const DosEntry& entry = view.entries[found->second];
+    if (found == FolderView::kNone || found == FolderView::kSeveral) return;
+    const DosEntry& entry = view.entries[found];
     if (entry.dos_name == entry.host_name) return;
     call.alias_hint = entry.dos_name;
     call.alias_for = entry.host_name;

@@ -193,10 +193,12 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
     // The 8.3 name without regard to case (no two entries share it in upper case,
     // so an exact one is found the same way), then the host name as it is and
     // without regard to case.
-    const std::pair<const std::unordered_map<std::string, std::size_t>*, const std::string*> lookups[] = {
-        {&view.by_upper_dos_name, &wanted},
-        {&view.by_host_name, &name},
-        {&view.by_upper_host_name, &wanted},
+    const auto look_up = [&](std::size_t way) {
+        switch (way) {
+            case 0: return entry_of_upper_dos_name(view, wanted);
+            case 1: return entry_of_host_name(view, name);
+            default: return entry_of_upper_host_name(view, wanted);
+        }
     };
     // A DOS name given in this run to a host name that has gone names nothing now:
     // never another host file whose name happens to be that text.
@@ -204,14 +206,13 @@ std::optional<std::optional<DosEntry>> Drives::find_once(int drive, const std::f
     const std::string* owner = names != nullptr ? names->host_name_of(wanted) : nullptr;
     const std::size_t ways = fits_a_command_line(name) ? 3 : 1;
     for (std::size_t way = 0; way < ways; ++way) {
-        const auto& [index, key] = lookups[way];
-        const auto found = index->find(*key);
-        if (found == index->end()) continue;
-        if (found->second == FolderView::kSeveral) {
+        const std::size_t found = look_up(way);
+        if (found == FolderView::kNone) continue;
+        if (found == FolderView::kSeveral) {
             refuse_ambiguous(folder, view, wanted);
             break;
         }
-        DosEntry& entry = view.entries[found->second];
+        DosEntry& entry = view.entries[found];
         if (owner != nullptr && *owner != entry.host_name) break;
         examine_entry(folder, entry);
         if (entry.gone) {

@@ -166,8 +166,8 @@ void FolderCache::apply_reports(Kept& kept) {
         } else if (!went) {
             // The same name, written or given other attributes: examined anew.
             for (FolderView& view : kept.views) {
-                const auto entry = view.by_host_name.find(name);
-                if (entry != view.by_host_name.end()) view.entries[entry->second].examined = false;
+                const std::size_t entry = entry_of_host_name(view, name);
+                if (entry != FolderView::kNone) view.entries[entry].examined = false;
             }
         }
     }
@@ -299,18 +299,25 @@ const FolderNames* FolderCache::names(const std::filesystem::path& folder) const
 
 NameMatches FolderCache::matches(const std::filesystem::path& folder, const std::string& name) {
     Kept& kept = current(folder);
+    const std::vector<std::string>& listed = kept.listing.names;
     if (!kept.has_by_upper) {
-        kept.by_upper.clear();
-        // The listing is sorted, so each list is too.
-        for (const auto& host_name : kept.listing.names) kept.by_upper[upper(host_name)].push_back(host_name);
+        // Stable, over the sorted listing: the names of one upper case stay sorted.
+        kept.by_upper.resize(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) kept.by_upper[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(kept.by_upper.begin(), kept.by_upper.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return less_in_upper_case(listed[a], listed[b]); });
         kept.has_by_upper = true;
     }
     NameMatches found;
     found.complete = kept.listing.error == 0;
     found.folder = kept.status;
-    const auto same = kept.by_upper.find(upper(name));
-    if (same == kept.by_upper.end()) return found;
-    found.names = same->second;
+    const auto first =
+        std::lower_bound(kept.by_upper.begin(), kept.by_upper.end(), name,
+                         [&](std::uint32_t at, const std::string& n) { return less_in_upper_case(listed[at], n); });
+    const auto last = std::upper_bound(first, kept.by_upper.end(), name, [&](const std::string& n, std::uint32_t at) {
+        return less_in_upper_case(n, listed[at]);
+    });
+    for (auto at = first; at != last; ++at) found.names.push_back(listed[*at]);
     const auto exact = std::find(found.names.begin(), found.names.end(), name);
     if (exact != found.names.end()) std::rotate(found.names.begin(), exact, exact + 1);
     return found;

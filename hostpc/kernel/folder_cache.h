@@ -126,7 +126,7 @@ private:
         FolderView views[2];
         bool has_view[2] = {false, false};
         FolderView earlier[2];
-        std::unordered_map<std::string, std::vector<std::string>> by_upper;
+        std::vector<std::uint32_t> by_upper;  // the places of the listing's names, in upper-case order
         bool has_by_upper = false;
     };
     using Clock = std::chrono::steady_clock;

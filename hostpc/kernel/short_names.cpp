@@ -151,8 +151,51 @@ DosEntry dot_entry(const std::filesystem::path& folder, const std::string& name)
 // The entry of a view under its host name; none when there is no view.
 const DosEntry* entry_named(const FolderView* view, const std::string& name) {
     if (view == nullptr) return nullptr;
-    const auto at = view->by_host_name.find(name);
-    return at == view->by_host_name.end() ? nullptr : &view->entries[at->second];
+    const std::size_t at = entry_of_host_name(*view, name);
+    return at == FolderView::kNone ? nullptr : &view->entries[at];
+}
+
+// The places in `order` (sorted by upper-case name) of the entries whose name,
+// in upper case, is upper_name.
+template <typename NameOf>
+std::pair<const std::uint32_t*, const std::uint32_t*> places_in_upper_case(const FolderView& view,
+                                                                           const std::vector<std::uint32_t>& order,
+                                                                           const std::string& upper_name,
+                                                                           NameOf name_of) {
+    const auto below = [&](std::uint32_t place, const std::string& wanted) {
+        return less_in_upper_case(name_of(view.entries[place]), wanted);
+    };
+    const auto above = [&](const std::string& wanted, std::uint32_t place) {
+        return less_in_upper_case(wanted, name_of(view.entries[place]));
+    };
+    const auto first = std::lower_bound(order.begin(), order.end(), upper_name, below);
+    const auto last = std::upper_bound(first, order.end(), upper_name, above);
+    return {order.data() + (first - order.begin()), order.data() + (last - order.begin())};
+}
+
+// The places of the entries other than "." and "..", in the order of a name of
+// theirs in upper case (stable: entries of one upper case stay in host-name order).
+template <typename NameOf>
+std::vector<std::uint32_t> order_in_upper_case(const FolderView& view, std::size_t first, NameOf name_of) {
+    std::vector<std::uint32_t> order(view.entries.size() - first);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(first + i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return less_in_upper_case(name_of(view.entries[a]), name_of(view.entries[b]));
+    });
+    return order;
+}
+
+const std::string& dos_name_of(const DosEntry& e) { return e.dos_name; }
+const std::string& host_name_of(const DosEntry& e) { return e.host_name; }
+
+// Where the entries other than "." and ".." begin.
+std::size_t first_named(const FolderView& view) {
+    std::size_t dots = 0;
+    while (dots < view.entries.size() && dots < 2 &&
+           (view.entries[dots].host_name == "." || view.entries[dots].host_name == "..")) {
+        ++dots;
+    }
+    return dots;
 }
 
 }  // namespace
@@ -162,9 +205,40 @@ std::string upper(std::string s) {
     return s;
 }
 
+bool less_in_upper_case(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return upper_ascii(static_cast<std::uint8_t>(x)) < upper_ascii(static_cast<std::uint8_t>(y));
+    });
+}
+
+std::size_t entry_of_host_name(const FolderView& view, const std::string& name) {
+    const auto named = view.entries.begin() + static_cast<std::ptrdiff_t>(first_named(view));
+    const auto at = std::lower_bound(named, view.entries.end(), name,
+                                     [](const DosEntry& e, const std::string& n) { return e.host_name < n; });
+    if (at == view.entries.end() || at->host_name != name) return FolderView::kNone;
+    return static_cast<std::size_t>(at - view.entries.begin());
+}
+
+std::size_t entry_of_upper_dos_name(const FolderView& view, const std::string& upper_name) {
+    const auto [first, last] = places_in_upper_case(view, view.by_upper_dos_name, upper_name, dos_name_of);
+    return first == last ? FolderView::kNone : *first;
+}
+
+std::size_t entry_of_upper_host_name(const FolderView& view, const std::string& upper_name) {
+    const auto [first, last] = places_in_upper_case(view, view.by_upper_host_name, upper_name, host_name_of);
+    if (first == last) return FolderView::kNone;
+    return last - first > 1 ? FolderView::kSeveral : *first;
+}
+
 std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string>& host_names) {
+    // How many names share each upper case, counted only where a name may be shown
+    // as it is: an 8.3 name is at most 12 characters, and so is a name that differs
+    // from it only in letter case. (A folder of long names counts none.)
+    constexpr std::size_t kLongestDosName = 12;
     std::unordered_map<std::string, int> by_upper;
-    for (const auto& name : host_names) ++by_upper[upper(name)];
+    for (const auto& name : host_names) {
+        if (name.size() <= kLongestDosName) ++by_upper[upper(name)];
+    }
     std::vector<std::string> dos_names(host_names.size());
     std::vector<std::size_t> need_alias;
     for (std::size_t i = 0; i < host_names.size(); ++i) {
@@ -179,7 +253,7 @@ std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string
         // "-z -q"). Both get an alias too.
         const bool shown_as_is = is_dos_name(name) && Drives::device_of(name) == DosDevice::none && name[0] != '-' &&
                                  by_upper[upper(name)] == 1;
-        if (shown_as_is && claim(upper(name), name)) {
+        if (shown_as_is && claim(name, name)) {
             dos_names[i] = name;
         } else {
             need_alias.push_back(i);
@@ -191,17 +265,19 @@ std::vector<std::string> FolderNames::dos_names_of(const std::vector<std::string
 
 const std::string* FolderNames::host_name_of(const std::string& upper_dos_name) const {
     const auto owner = owners_.find(upper_dos_name);
-    return owner == owners_.end() ? nullptr : &owner->second;
+    return owner == owners_.end() ? nullptr : owner->second;
 }
 
 const std::string* FolderNames::given(const std::string& host_name) const {
-    if (const auto alias = aliases_.find(host_name); alias != aliases_.end()) return &alias->second;
-    const auto owner = owners_.find(upper(host_name));
-    return owner != owners_.end() && owner->second == host_name ? &owner->second : nullptr;
+    const auto given = given_.find(host_name);
+    return given == given_.end() ? nullptr : &given->second;
 }
 
-bool FolderNames::claim(const std::string& upper_dos_name, const std::string& host_name) {
-    return owners_.try_emplace(upper_dos_name, host_name).second;
+bool FolderNames::claim(const std::string& dos_name, const std::string& host_name) {
+    const auto [owner, claimed] = owners_.try_emplace(upper(dos_name), nullptr);
+    // A map's keys stay where they are while it grows.
+    if (claimed) owner->second = &given_.try_emplace(host_name, dos_name).first->first;
+    return claimed;
 }
 
 // The first alias "BASE~N.EXT" that no name has been given yet, N counted from 1,
@@ -241,7 +317,6 @@ std::string FolderNames::take_alias(const std::string& host_name) {
             alias += suffix;
             if (claim(alias, host_name)) {
                 next = n + 1;
-                aliases_.emplace(host_name, alias);
                 return alias;
             }
         }
@@ -364,13 +439,8 @@ FolderView folder_view_of(const std::filesystem::path& folder, const FolderListi
     FolderNames own;
     const std::vector<std::string> dos_names = (names != nullptr ? *names : own).dos_names_of(listing.names);
     for (std::size_t i = 0; i < dos_names.size(); ++i) view.entries[first + i].dos_name = dos_names[i];
-    for (std::size_t i = first; i < view.entries.size(); ++i) {
-        const DosEntry& e = view.entries[i];
-        view.by_upper_dos_name.emplace(upper(e.dos_name), i);
-        view.by_host_name.emplace(e.host_name, i);
-        const auto [same, first_of_them] = view.by_upper_host_name.emplace(upper(e.host_name), i);
-        if (!first_of_them) same->second = FolderView::kSeveral;
-    }
+    view.by_upper_dos_name = order_in_upper_case(view, first, dos_name_of);
+    view.by_upper_host_name = order_in_upper_case(view, first, host_name_of);
     return view;
 }
 

@@ -52,14 +52,27 @@ struct DosEntry {
 struct FolderView {
     std::vector<DosEntry> entries;
     int error = 0;  // the errno of reading the folder; 0 when it was read
-    // The first entry (not "." or "..") under each of its names, for the look-ups
-    // DOS makes by name: the 8.3 name in upper case (unique in a folder), the host
-    // name as it is and in upper case, so that a look-up costs the same however
-    // large the folder is.
-    std::unordered_map<std::string, std::size_t> by_upper_dos_name, by_host_name, by_upper_host_name;
-    // In by_upper_host_name: several host names share this upper case.
-    static constexpr std::size_t kSeveral = static_cast<std::size_t>(-1);
+    // The entries (not "." or "..") in the order of the names DOS looks them up by
+    // without regard to case: their places in `entries` by the 8.3 name in upper
+    // case (unique in a folder) and by the host name in upper case. The host name as
+    // it is needs no order of its own: the entries are sorted by it. A look-up is a
+    // binary search, and a folder of long names keeps each name once.
+    std::vector<std::uint32_t> by_upper_dos_name, by_upper_host_name;
+    // What a look-up gives when no entry has the name, and when several host
+    // names share the upper case looked up.
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSeveral = static_cast<std::size_t>(-2);
 };
+
+// The place in view.entries of the entry (not "." or "..") of a host name as it
+// is; of an 8.3 name, given in upper case; of a host name without regard to case,
+// given in upper case (kSeveral when several share it). kNone when there is none.
+std::size_t entry_of_host_name(const FolderView& view, const std::string& name);
+std::size_t entry_of_upper_dos_name(const FolderView& view, const std::string& upper_name);
+std::size_t entry_of_upper_host_name(const FolderView& view, const std::string& upper_name);
+
+// Whether a comes before b when the letters of both are in upper case.
+bool less_in_upper_case(const std::string& a, const std::string& b);
 
 // Whether a host name is shown to DOS as it is: a valid 8.3 name of DOS's
 // characters, nothing else.
@@ -81,6 +94,13 @@ std::string upper(std::string s);
 // the command that uses it runs, whatever came or went in the folder meanwhile.
 class FolderNames {
 public:
+    // Moved, never copied: owners_ points into given_.
+    FolderNames() = default;
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+    FolderNames(FolderNames&&) = default;
+    FolderNames& operator=(FolderNames&&) = default;
+
     // The DOS name of each of the folder's host names (given sorted, as a listing
     // holds them): the one given before; for a name not seen before, a valid 8.3
     // name as it is, unless another name of the folder differs from it only in
@@ -95,14 +115,16 @@ public:
 private:
     // The DOS name given to a host name before; none: nullptr.
     const std::string* given(const std::string& host_name) const;
-    // Gives the DOS name (its upper case) to the host name, unless it was given before.
-    bool claim(const std::string& upper_dos_name, const std::string& host_name);
+    // Gives the DOS name to the host name, unless it (in upper case) was given before.
+    bool claim(const std::string& dos_name, const std::string& host_name);
     std::string take_alias(const std::string& host_name);
 
-    // Every DOS name given, in upper case, with its host name; and the aliases by
-    // host name (a name shown as it is is its own DOS name).
-    std::unordered_map<std::string, std::string> owners_;
-    std::unordered_map<std::string, std::string> aliases_;
+    // Every host name given a DOS name, with that name (its alias, or itself when it
+    // is shown as it is); and every DOS name given, in upper case, with its host
+    // name: the key in given_, so that a folder of long names keeps each once more
+    // only.
+    std::unordered_map<std::string, std::string> given_;
+    std::unordered_map<std::string, const std::string*> owners_;
     std::unordered_map<std::string, int> next_numbers_;  // the next number of each family of aliases
 };
 
