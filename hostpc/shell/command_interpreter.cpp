@@ -408,6 +408,13 @@ Disposition disposition_of(int sig) {
     return action.sa_handler == SIG_IGN ? Disposition::ignored : Disposition::handled;
 }
 
+// With SIGCHLD ignored (or SA_NOCLDWAIT) the host reaps a child unseen, and waitpid
+// fails: `action` receives SIGCHLD's disposition as it is.
+bool reaped_unseen(struct sigaction& action) {
+    ::sigaction(SIGCHLD, nullptr, &action);
+    return action.sa_handler == SIG_IGN || (action.sa_flags & SA_NOCLDWAIT) != 0;
+}
+
 }  // namespace
 
 std::vector<int> host_ignored_signals() {
@@ -420,9 +427,13 @@ std::vector<int> host_ignored_signals() {
 
 ChildSignals interpreter_child_signals(const std::vector<int>* ignored_at_start) {
     ChildSignals signals;
+    signals.read = true;
+    struct sigaction reaping {};
+    signals.children_unseen = reaped_unseen(reaping);
     for (int sig = 1; sig < NSIG; ++sig) {
         const Disposition now = disposition_of(sig);
         if (now == Disposition::unknown) continue;
+        signals.handlers = signals.handlers || now == Disposition::handled;
         Disposition wanted = now == Disposition::handled ? Disposition::default_action : now;
         if (ignored_at_start != nullptr) {
             const bool was_ignored =
@@ -486,8 +497,9 @@ struct ReportChannel {
 
 // What the child does between vfork and execve. It runs in this process's memory
 // and on its stack until execve, so it writes nothing but `error` and calls only
-// what is safe there; every signal stays blocked until the ones this process
-// handles are back at their default, so that no handler of ours runs in the child.
+// what is safe there; when this process handles any signal, every signal stays
+// blocked until those are back at their default, so that no handler of ours runs
+// in the child.
 struct ChildStart {
     const char* program;
     char* const* argv;
@@ -497,7 +509,7 @@ struct ChildStart {
     const char* folder;  // nullptr: this process's folder
     const ChildSignals* signals;
     bool ignore_sigchld;   // SIGCHLD was ignored before the spawn put it at its default
-    const sigset_t* mask;  // the mask to run the program with
+    const sigset_t* mask;  // the mask to run the program with; nullptr: left as it is
     volatile int error;    // why the program did not start; 0 while it may
 };
 
@@ -523,7 +535,7 @@ struct ChildStart {
     for (const int sig : start.signals->to_default) ::sigaction(sig, &fallback, nullptr);
     for (const int sig : start.signals->to_ignore) ::sigaction(sig, &ignore, nullptr);
     if (start.ignore_sigchld) ::sigaction(SIGCHLD, &ignore, nullptr);
-    ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
+    if (start.mask != nullptr) ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
     ::execve(start.program, start.argv, start.envp);
     start.error = errno;
     ::_exit(127);
@@ -543,11 +555,12 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& folder, const int (&streams)[3],
                       const std::vector<const char*>& environment, const ChildSignals* signals, ChildReport* report) {
     const ChildSignals own = signals == nullptr ? interpreter_child_signals() : ChildSignals{};
+    const ChildSignals& used = signals != nullptr ? *signals : own;
     // The child must stay this process's to wait for: with SIGCHLD ignored (or
-    // SA_NOCLDWAIT) the host would reap it unseen and waitpid would fail.
+    // SA_NOCLDWAIT) the host would reap it unseen and waitpid would fail. What
+    // was read with the signals holds: the host program sets SIGCHLD at its start.
     struct sigaction reaping {};
-    ::sigaction(SIGCHLD, nullptr, &reaping);
-    const bool unseen = reaping.sa_handler == SIG_IGN || (reaping.sa_flags & SA_NOCLDWAIT) != 0;
+    const bool unseen = (!used.read || used.children_unseen) && reaped_unseen(reaping);
     if (unseen) {
         struct sigaction seen {};
         seen.sa_handler = SIG_DFL;
@@ -596,22 +609,25 @@ int interpreter_spawn(const std::filesystem::path& program, const std::vector<st
     }
     envp.push_back(nullptr);
 
+    // Without a handler of ours no signal can run code of this process in the
+    // child: one that comes before execve does what it would do to the program.
+    const bool block = !used.read || used.handlers;
     sigset_t all, mask;
     ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    if (block) ::pthread_sigmask(SIG_SETMASK, &all, &mask);
     ChildStart start{program.c_str(),
                      argv.data(),
                      envp.data(),
                      copies,
                      channel.write_end,
                      folder.empty() ? nullptr : folder.c_str(),
-                     signals != nullptr ? signals : &own,
+                     &used,
                      unseen && reaping.sa_handler == SIG_IGN,
-                     &mask,
+                     block ? &mask : nullptr,
                      0};
     const pid_t pid = copy_failure == 0 ? start_child(start) : -1;
     const int spawn_error = copy_failure != 0 ? copy_failure : pid < 0 ? errno : start.error;
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    if (block) ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     for (int s = 0; s < 3; ++s) {
         if (copied[s] && copies[s] >= 0) ::close(copies[s]);
     }

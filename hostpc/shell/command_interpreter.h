@@ -33,9 +33,19 @@ std::vector<int> host_ignored_signals();
 // ignores) go back to their default and other ignored ones stay ignored. Read
 // once (a call per signal) and kept by the caller that starts many children,
 // since the host program sets its handlers at start.
+// Read with them, so that a spawn need not ask again for each child: whether
+// SIGCHLD was such that the host reaps children unseen, and whether this process
+// handled any signal (without a handler, none of ours can run in the child before
+// execve, and the spawn leaves the mask alone). Signals made by hand (read false)
+// leave both to be asked for each child. Should SIGCHLD be ignored after they were
+// read, the child's end cannot be learnt and the spawn fails (ECHILD): a child is
+// never taken as done unseen.
 struct ChildSignals {
     std::vector<int> to_default;
     std::vector<int> to_ignore;
+    bool read = false;
+    bool children_unseen = false;
+    bool handlers = false;
 };
 ChildSignals interpreter_child_signals(const std::vector<int>* ignored_at_start = nullptr);
 

@@ -234,9 +234,21 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     // can see a path lies inside it without resolving either: the drives follow a
     // link only below the folder that holds it, and the archiver is held to the
     // same folder when it opens the archive, whatever link appears there meanwhile.
-    std::error_code unknown;
-    setting.inside_folder = std::filesystem::canonical(setting.current_folder, unknown);
-    if (unknown) setting.inside_folder = setting.current_folder;
+    // A folder whose path was found without a link is named by that path from then
+    // on: the program resolves the path it is given when it opens the archive, so a
+    // link swapped onto it later leads the program where the folder's real path
+    // looked at again would. One reached through a link is looked at for each.
+    if (setting.current_folder.native() == plain_folder_.native()) {
+        setting.inside_folder = setting.current_folder;
+    } else {
+        std::error_code unknown;
+        setting.inside_folder = std::filesystem::canonical(setting.current_folder, unknown);
+        if (unknown) {
+            setting.inside_folder = setting.current_folder;
+        } else if (setting.inside_folder.native() == setting.current_folder.native()) {
+            plain_folder_ = setting.current_folder;
+        }
+    }
     if (setting_environment_ != environment_changes_) {
         setting.environment = environment_;
         setting_environment_ = environment_changes_;

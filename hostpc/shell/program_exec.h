@@ -65,6 +65,7 @@ private:
     std::optional<ChildSignals> child_signals_;
     std::optional<InterpreterSetting> setting_;
     ProgramSearchMemo search_memo_;
+    std::filesystem::path plain_folder_;                         // a current folder found to be its own real path
     std::filesystem::path look_only_refused_;                    // a program a check would not start
     int host_error_ = 0;                                         // why the interpreter's last host_path gave nothing
     std::vector<std::pair<std::string, HostFile>> named_files_;  // by the interpreter's last command

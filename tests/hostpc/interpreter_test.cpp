@@ -420,6 +420,67 @@ TEST(InterpreterSpawn, SigchldIgnoredByTheCallerNeitherHidesAFailureNorReachesTh
     ::sigaction(SIGCHLD, &old, nullptr);
 }
 
+// Signals read once carry what every spawn needs of SIGCHLD and of the mask: with
+// or without a handler of this process, and with SIGCHLD ignored when they were
+// read or not, each child is waited for, starts with the caller's mask and its
+// ignored signals, and the caller keeps both. Should SIGCHLD be ignored only after
+// they were read, the child's end cannot be learnt: never a success.
+TEST(InterpreterSpawn, SignalsReadOnceServeEverySpawnWithOrWithoutHandlers) {
+    TempFolder folder;
+    struct Row {
+        bool handler;            // SIGUSR1 handled when the signals are read
+        bool sigchld_ignored;    // SIGCHLD ignored when they are read
+        const char* ignored_in;  // the child's SigIgn line
+    };
+    // SIGCHLD is 17 (bit 16).
+    const Row rows[] = {
+        {false, false, "SigIgn:\t0000000000000000"},
+        {true, false, "SigIgn:\t0000000000000000"},
+        {false, true, "SigIgn:\t0000000000010000"},
+        {true, true, "SigIgn:\t0000000000010000"},
+    };
+    struct sigaction handler {};
+    handler.sa_handler = on_signal;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_usr1 {};
+    struct sigaction old_chld {};
+    ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &old_usr1), 0);
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &old_chld), 0);
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGWINCH);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    const int streams[3] = {-1, -1, -1};
+    for (const Row& row : rows) {
+        ::sigaction(SIGUSR1, row.handler ? &handler : &old_usr1, nullptr);
+        ::sigaction(SIGCHLD, row.sigchld_ignored ? &ignore : &old_chld, nullptr);
+        const hostpc::ChildSignals signals = hostpc::interpreter_child_signals();
+        const std::string what =
+            std::string(row.handler ? "handler" : "none") + (row.sigchld_ignored ? ", SIGCHLD" : "");
+        EXPECT_EQ(hostpc::interpreter_spawn("/bin/sh", {"sh", "-c", "exit 7"}, folder.path(), streams, {}, &signals), 7)
+            << what;
+        // SIGWINCH is 28 (bit 27).
+        EXPECT_EQ(child_masks(folder, &signals),
+                  "SigBlk:\t0000000008000000\n" + std::string(row.ignored_in) + "\nSigCgt:\t0000000000000000\n")
+            << what;
+        sigset_t now;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &now);
+        for (int sig = 1; sig < NSIG; ++sig) EXPECT_EQ(sigismember(&now, sig), sig == SIGWINCH) << what << " " << sig;
+        struct sigaction chld {};
+        ::sigaction(SIGCHLD, nullptr, &chld);
+        EXPECT_EQ(chld.sa_handler == SIG_IGN, row.sigchld_ignored) << what;
+        if (!row.sigchld_ignored) {
+            ::sigaction(SIGCHLD, &ignore, nullptr);
+            EXPECT_EQ(hostpc::interpreter_spawn("/bin/true", {"true"}, folder.path(), streams, {}, &signals), -ECHILD)
+                << what;
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGUSR1, &old_usr1, nullptr);
+    ::sigaction(SIGCHLD, &old_chld, nullptr);
+}
+
 // Streams that sit at each other's numbers are handed over crosswise without one
 // overwriting another; a stream above the standard three (a redirection's file)
 // and one at its own number are handed over as they are; a missing one is

@@ -535,6 +535,33 @@ const std::vector<HostileCase>& hostile_cases() {
                  box.archives.push_back(box.outside / "SECRET.ZIP");
              },
          .error = "Error 76"},
+        {.what = "an archive folder reached through a link is told to the archiver by its real path, turned or not",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 // The user's archiver notes what it is told and then turns the link
+                 // to another folder with archives of the same names: the next
+                 // archive lies there, and the folder it must lie in is that one.
+                 box.archives.clear();
+                 for (const char* folder : {"ONE", "TWO"}) {
+                     fs::create_directories(box.start / folder);
+                     for (const char* name : {"A.ZIP", "B.ZIP"}) make_archive(box.start / folder / name);
+                 }
+                 fs::create_symlink("ONE", box.start / "LINKED");
+                 box.config("C:\\LINKED\r\nC:\\COMMENT.TXT\r\n");
+                 user_archiver_on_path(box, how,
+                                       "echo \"inside $ZUM_ARCHIVER_INSIDE\" >> " + shell_quote(box.ran.string()) +
+                                           "\nln -sfn TWO " + shell_quote((box.start / "LINKED").string()) + "\n");
+             },
+         .check =
+             [](const Sandbox& box, const Outcome&) {
+                 const std::string one = (box.start / "ONE").string();
+                 const std::string two = (box.start / "TWO").string();
+                 EXPECT_EQ(read_host_file(box.ran), "run\ninside " + one + "\nrun\ninside " + two + "\n");
+                 EXPECT_EQ(zip_archive_comment(box.start / "ONE" / "A.ZIP"), kNewComment);
+                 EXPECT_EQ(zip_archive_comment(box.start / "TWO" / "B.ZIP"), kNewComment);
+                 EXPECT_EQ(zip_archive_comment(box.start / "ONE" / "B.ZIP"), kOldComment);
+                 EXPECT_EQ(zip_archive_comment(box.start / "TWO" / "A.ZIP"), kOldComment);
+             }},
         {.what = "a comment file that links out of the drive is not found",
          .setup =
              [](Sandbox& box, Start&) {
