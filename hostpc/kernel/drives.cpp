@@ -179,6 +179,10 @@ bool Drives::seen_in(int drive, const std::filesystem::path& folder, const DosEn
            lies_inside(resolved_roots_[static_cast<std::size_t>(drive)], entry.link_target);
 }
 
+bool Drives::holds_real_path(int drive, const std::filesystem::path& real) const {
+    return mounted(drive) && lies_inside(real_root(drive), real.native());
+}
+
 std::optional<DosEntry> Drives::find(int drive, const std::filesystem::path& folder, bool is_root,
                                      const std::string& name, int* error) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;

@@ -71,6 +71,8 @@ public:
     const std::filesystem::path& root(int drive) const { return *roots_[static_cast<std::size_t>(drive)]; }
     // The drive's folder with every link resolved; empty when the host could not say.
     const std::filesystem::path& real_root(int drive) const { return resolved_roots_[static_cast<std::size_t>(drive)]; }
+    // Whether a real path (every link resolved) lies in the drive's folder or is it.
+    bool holds_real_path(int drive, const std::filesystem::path& real) const;
 
     // The current directory of a drive, as DOS reports it: no drive, no leading
     // backslash, DOS names separated by "\".

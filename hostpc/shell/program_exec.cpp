@@ -238,16 +238,18 @@ int ProgramExec::run_builtin(const std::string& tail_bytes, const std::string& t
     // on: the program resolves the path it is given when it opens the archive, so a
     // link swapped onto it later leads the program where the folder's real path
     // looked at again would. One reached through a link is looked at for each.
+    // A real path outside the drive came through a link the drives would not follow
+    // (one swapped in for a folder on the way since it was entered): the folder is
+    // named as it is, and the archiver, following no link on its way to it,
+    // refuses what lies there.
     if (setting.current_folder.native() == plain_folder_.native()) {
         setting.inside_folder = setting.current_folder;
     } else {
         std::error_code unknown;
-        setting.inside_folder = std::filesystem::canonical(setting.current_folder, unknown);
-        if (unknown) {
-            setting.inside_folder = setting.current_folder;
-        } else if (setting.inside_folder.native() == setting.current_folder.native()) {
-            plain_folder_ = setting.current_folder;
-        }
+        const auto real = std::filesystem::canonical(setting.current_folder, unknown);
+        const bool in_drive = !unknown && files.drives().holds_real_path(files.drives().current(), real);
+        setting.inside_folder = in_drive ? real : setting.current_folder;
+        if (in_drive && real.native() == setting.current_folder.native()) plain_folder_ = setting.current_folder;
     }
     if (setting_environment_ != environment_changes_) {
         setting.environment = environment_;

@@ -49,9 +49,11 @@ TEST(Links, SymbolicLinkIsFollowedAndKept) {
     expect_stamped(dir / "REAL.ZIP", before, before.size() - 22, kNewComment, dir / "ORIG.ZIP");
 }
 
-// With ZUM_ARCHIVER_INSIDE naming a folder (zum's drive), the archive is opened
-// only below it: a link on the way may lead anywhere inside, never out; and its
-// journal is made, read and removed in the archive's own folder only.
+// With ZUM_ARCHIVER_INSIDE naming a folder by its real path (the folder zum runs the
+// archiver in), the archive is opened only below it: a link on the way may lead
+// anywhere inside, never out, and a folder named that is reached through a link (one
+// swapped in since zum looked) is refused; the journal is made, read and removed in
+// the archive's own folder only.
 using FolderChange = std::function<void(const fs::path& inside, const fs::path& outside)>;
 struct InsideCase {
     const char* name;
@@ -64,6 +66,8 @@ struct InsideCase {
     // until then, and undone once the stand-in has ended.
     FolderChange while_waiting = nullptr;
     FolderChange undo = nullptr;
+    // Done before the stand-in starts (and undone by `undo`).
+    FolderChange before_run = nullptr;
 };
 
 void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
@@ -119,10 +123,11 @@ void stamp_inside(const InsideCase& c, const std::string& program, const std::st
     if (c.while_waiting) {
         r = run_during_lock_wait(argv, kNewComment, env, inside / "ZIPS" / "A.ZIP",
                                  [&] { c.while_waiting(inside, outside); });
-        c.undo(inside, outside);
     } else {
+        if (c.before_run) c.before_run(inside, outside);
         r = run(argv, kNewComment, env);
     }
+    if (c.undo) c.undo(inside, outside);
     EXPECT_EQ(read_bytes(outside / "B.ZIP"), out_before) << "the file outside was written";
     EXPECT_EQ(read_bytes(journal_of(outside / "A.ZIP")), planted) << "the file outside was read or removed";
     if (c.stamped) {
@@ -166,13 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         InsideCase{"DotsThatStayInside",
                    [](const fs::path& in, const fs::path&) { return in / "ZIPS" / ".." / "ZIPS" / "A.ZIP"; }, true},
+        // A folder named through a link is not its real path: the link may have been
+        // swapped in since zum looked.
         InsideCase{"TheFolderThroughALink", [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "A.ZIP"; },
-                   true, true},
+                   false, true},
         InsideCase{"TheFolderThroughALinkTheArchiveByItsRealPath",
-                   [](const fs::path& in, const fs::path&) { return fs::canonical(in) / "ZIPS" / "A.ZIP"; }, true,
+                   [](const fs::path& in, const fs::path&) { return fs::canonical(in) / "ZIPS" / "A.ZIP"; }, false,
                    true},
         InsideCase{"TheFolderThroughALinkAndALinkOut",
                    [](const fs::path& in, const fs::path&) { return in / "ZIPS" / "FAR.ZIP"; }, false, true},
+        // The folder zum named swapped for a link out before the stand-in starts, where
+        // a file of the archive's name waits: it is refused, not stamped.
+        InsideCase{"TheFolderItselfSwappedForALinkOutBeforeTheRun",
+                   [](const fs::path& in, const fs::path&) { return in / "B.ZIP"; }, false, false, nullptr,
+                   [](const fs::path& in, const fs::path&) {
+                       fs::remove(in);
+                       fs::rename(in.string() + ".real", in);
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                       fs::rename(in, in.string() + ".real");
+                       fs::create_directory_symlink(out, in);
+                   }},
         // An uploader's link to the archive, and while the stand-in waits for the
         // archive's lock the folder it lies in is swapped for a link out, where a file
         // has the journal's name: the stamp goes on in the archive's own folder.

@@ -562,6 +562,42 @@ const std::vector<HostileCase>& hostile_cases() {
                  EXPECT_EQ(zip_archive_comment(box.start / "ONE" / "B.ZIP"), kOldComment);
                  EXPECT_EQ(zip_archive_comment(box.start / "TWO" / "A.ZIP"), kOldComment);
              }},
+        {.what = "the archive folder exchanged again and again with a link out of the drive, where archives of "
+                 "the same names lie: none of those is ever stamped",
+         .setup =
+             [](Sandbox& box, Start& how) {
+                 // Whenever zum or the archiver looks while the folder's name is the
+                 // link, the folder's real path lies outside the drive: zum does not
+                 // name the archiver that folder, and the archiver follows no link
+                 // on its way to the folder it is named.
+                 box.archives.clear();
+                 const fs::path away = box.outside / "AWAY";
+                 fs::create_directories(away);
+                 for (int i = 0; i < 20; ++i) {
+                     const std::string name = "S" + std::to_string(10 + i) + ".ZIP";
+                     make_archive(box.zips / name);
+                     make_archive(away / name);
+                 }
+                 const fs::path stage = box.top.path() / "stage";
+                 fs::create_directories(stage);
+                 fs::create_directory_symlink(away, stage / "L");
+                 const std::string script =
+                     "import ctypes, sys\n"
+                     "libc = ctypes.CDLL(None, use_errno=True)\n"
+                     "a, b = sys.argv[1].encode(), sys.argv[2].encode()\n"
+                     "while True: libc.renameat2(-100, a, -100, b, 2)\n";
+                 how.background = "python3 -c " + shell_quote(script) + " " + shell_quote(box.zips.string()) + " " +
+                                  shell_quote((stage / "L").string());
+             },
+         .exit_code = -1,
+         .any_errors = true,
+         .check =
+             [](const Sandbox& box, const Outcome&) {
+                 for (int i = 0; i < 20; ++i) {
+                     const std::string name = "S" + std::to_string(10 + i) + ".ZIP";
+                     EXPECT_EQ(zip_archive_comment(box.outside / "AWAY" / name), kOldComment) << name;
+                 }
+             }},
         {.what = "a comment file that links out of the drive is not found",
          .setup =
              [](Sandbox& box, Start&) {

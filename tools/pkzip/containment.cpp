@@ -115,11 +115,26 @@ int open_folder_beneath(int top, const std::string& path) {
     return fd;
 }
 
-// Opens the folder part of `path` below the folder top_path and the archive's name in
-// it for reading. False, with err, when either cannot be opened.
+// Opens the folder named by its real path, following no link on the way: a folder
+// of that path swapped for a link (to a folder elsewhere) after the path was found
+// is refused (ELOOP), not followed.
+int open_real_folder(const std::string& real) {
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0 || real == "/") return root;
+    const std::string below_root = real.substr(1);
+    int fd = open_beneath(root, below_root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = walk_beneath(root, below_root);
+    const int saved = errno;
+    close(root);
+    errno = saved;
+    return fd;
+}
+
+// Opens the folder part of `path` below the folder top_path (a real path) and the
+// archive's name in it for reading. False, with err, when either cannot be opened.
 bool open_below(const std::string& top_path, const std::string& path, ArchivePlace& place, int& err,
                 AccessTime access_time) {
-    const int top = open(top_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int top = open_real_folder(top_path);
     if (top < 0) {
         err = errno;
         return false;
@@ -155,6 +170,10 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
         why = {path_failure(err), "cannot open for reading: " + errno_text(err)};
         return false;
     }
+    if (*inside != '/') {
+        why = {Reason::could_not_open, "the folder it must lie in is not named by its real path"};
+        return false;
+    }
     // The common case, a path that plainly lies in the folder with no link below it,
     // needs no path resolved: the kernel refuses any link on the way.
     if (const std::string plain = plainly_below(inside, archive); !plain.empty()) {
@@ -164,11 +183,9 @@ bool open_place(const char* inside, const std::string& archive, ArchivePlace& pl
             return false;
         }
     }
-    const std::string folder = real_path(inside);
-    if (folder.empty()) {
-        why = {Reason::could_not_open, "cannot resolve the folder it must lie in: " + errno_text(errno)};
-        return false;
-    }
+    // The folder is named by its real path, as zum found it: it is not resolved
+    // again, since a folder on its way may have been swapped for a link since.
+    const std::string folder = inside;
     const std::string real = real_path(archive);
     if (real.empty()) {
         why = {path_failure(errno), "cannot resolve its path: " + errno_text(errno)};

@@ -18,10 +18,11 @@ struct ArchivePlace {
 };
 
 // Opens the folder of the file the archive's path leads to (through any links) and the
-// archive in it for reading. With `inside` (zum's drive, ZUM_ARCHIVER_INSIDE), the file
-// must lie below that folder, and the kernel follows no link on the way down from it:
-// one swapped in after the path was looked at is refused, never followed. False, and
-// why, when it cannot open them.
+// archive in it for reading. With `inside` (the real path of the folder zum runs the
+// archiver in, ZUM_ARCHIVER_INSIDE), the file must lie below that folder, and the
+// kernel follows no link on the way to it or down from it: one swapped in after the
+// path was looked at is refused, never followed. False, and why, when it cannot open
+// them.
 // Whether opening the archive for reading may move its access time, as any reader's
 // open does, or must leave it (a check writes nothing, an access time included; the
 // host grants that to the file's owner alone, so for others it moves all the same).
