@@ -591,6 +591,9 @@ const std::vector<HostileCase>& hostile_cases() {
              },
          .exit_code = -1,
          .any_errors = true,
+         // The change into the folder, or the search in it, may meet the link: path
+         // not found.
+         .any_report = true,
          .check =
              [](const Sandbox& box, const Outcome&) {
                  for (int i = 0; i < 20; ++i) {
@@ -881,7 +884,9 @@ void run_case(const HostileCase& c) {
     if (c.exit_code >= 0) {
         EXPECT_EQ(out.exit_code, c.exit_code == 0 && !c.error.empty() ? 1 : c.exit_code);
     }
-    EXPECT_EQ(error_of(out.log), c.error);
+    if (!c.any_report) {
+        EXPECT_EQ(error_of(out.log), c.error);
+    }
     if (c.any_errors) {
     } else if (c.errors.empty() && !c.error.empty()) {
         EXPECT_NE(out.errors.find("zum: the run ended with " + c.error + " "), std::string::npos);

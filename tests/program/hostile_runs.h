@@ -96,6 +96,7 @@ struct HostileCase {
     int exit_code = 0;                // zum's exit status; an error report makes it 1; -1: check looks
     std::string errors{};             // a text standard error holds; "" for an empty standard error
     bool any_errors = false;          // standard error is not looked at (check does)
+    bool any_report = false;          // the run may end with any error report or none (a race decides)
     bool archiver_runs = true;        // whether the user's archiver in tools/ (when set up) may run
     std::function<void(const Sandbox&, const Outcome&)> check{};  // anything more to look at
     bool needs_root = false;                                      // a case that switches users or changes owners
